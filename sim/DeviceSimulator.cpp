@@ -1,0 +1,5 @@
+#include "DeviceSimulator.h"
+// placeholder until the simulator lands
+struct DeviceSimulator::Impl {};
+DeviceSimulator::DeviceSimulator() = default;
+DeviceSimulator::~DeviceSimulator() = default;

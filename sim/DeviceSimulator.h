@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// How one simulated module behaves. Defaults give a healthy device on firmware
+// 2.38.3 without password, in infrastructure mode, that reaches the internet
+// and has no stored image.
+struct SimulatedDevice {
+    QString ip = QStringLiteral("127.0.0.2");
+    QString mac = QStringLiteral("00:06:66:12:ab:cd");
+    QString version = QStringLiteral("2.38.3");
+
+    // Announcements, sent from ip to 127.0.0.1:<announcement port>.
+    QByteArray announcement;        // whole payload; empty: built from version
+    int announceIntervalMs = 1000;  // 0: never announces
+    bool flood = false;             // announces without pause
+
+    // Command port.
+    bool refuseConnections = false;
+    QByteArray greeting = "*HELLO*"; // sent right after a connection is accepted; may be empty
+    QString password;                // empty: no "PASS?" prompt
+    bool closeOnWrongPassword = true; // false: answers a wrong password with one zero byte
+
+    quint16 ioValue = 0x8D08;       // "show io"; bit 0x200 set means ad-hoc/AP hardware mode
+    QString wlanJoin = QStringLiteral("1"); // value of the "Join" line of "get wlan"
+    bool internetReachable = true;  // "ping <host>" answered with "reply from"
+    QByteArray listing;             // reply to "ls"
+    bool bootImageOk = true;        // "boot image N" answered with "=OK"
+    QMap<QString, QByteArray> setReplies; // "set ..." command prefix -> reply; default "AOK"
+    bool ftpUpdateOk = true;        // "ftp update" answered with "UPDATE OK"
+    int ftpUpdateDelayMs = 0;       // before that answer
+
+    // Faults.
+    QMap<QString, QByteArray> replies; // exact command line -> raw reply, overrides the above
+    QString silentAfter;            // from this command line on, nothing is answered
+    QString closeAfter;             // after this command line, the connection is closed
+    int replyPieces = 1;            // each reply is sent in this many pieces
+    int pieceGapMs = 50;            // pause between pieces
+};
+
+// Plays modules on loopback addresses over real sockets, each on its own TCP
+// command port and sending its own announcements. Runs on its own thread.
+class DeviceSimulator {
+public:
+    DeviceSimulator();
+    ~DeviceSimulator(); // stops
+    DeviceSimulator(const DeviceSimulator &) = delete;
+    DeviceSimulator &operator=(const DeviceSimulator &) = delete;
+
+    // commandPort 0 picks one free port that every device then binds on its
+    // own address. Returns false and explains in error when a bind fails.
+    bool start(const QList<SimulatedDevice> &devices, quint16 commandPort, quint16 announcementPort,
+               QString *error = nullptr);
+    void stop();
+
+    quint16 commandPort() const;
+    // Every line the device received, in order, without CR LF (raw, for tests).
+    QStringList commands(const QString &ip) const;
+    // Raw bytes the device received on all its connections.
+    QByteArray receivedBytes(const QString &ip) const;
+    int connections(const QString &ip) const;
+    int ledToggles(const QString &ip) const;
+    bool ledBlinking(const QString &ip) const;
+
+    // One line per exchange (address, what came, what was answered); passwords masked.
+    void setLogger(std::function<void(const QString &)> logger);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,2 @@
+// placeholder until the application object lands
+int main() { return 0; }
