@@ -1,0 +1,3 @@
+#include "channel/LedToggle.h"
+// placeholder: replaced by the LED work
+int toggleLed(CommandChannel &, OperationOwner &, const QString &) { return -1; }

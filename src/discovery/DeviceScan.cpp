@@ -1,0 +1,3 @@
+#include "discovery/DeviceScan.h"
+// placeholder: replaced by the discovery work
+void scanDevices(OperationOwner &, CommandChannel &) {}

@@ -1,0 +1,3 @@
+#include "update/FirmwareSettings.h"
+// placeholder: replaced by the update work
+FirmwareSettings loadFirmwareSettings() { return {}; }

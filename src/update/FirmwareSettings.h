@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Where the module fetches new firmware from, and the internet host that the
+// module pings to prove it is online. Read once at start-up.
+struct FirmwareSettings {
+    QString firmwareServerHost;
+    QString firmwareServerDirectory = QStringLiteral("tamselfirm");
+    QString firmwareServerUser = QStringLiteral("download_user");
+    QString firmwareServerPassword;
+    QString firmwareImageName = QStringLiteral("wifly3-400.img");
+    QString reachabilityHost;
+};
+
+// Reads the settings of organisation "Ondrel", application "tamsel-firmup":
+// the user's file first, then the system-wide one.
+FirmwareSettings loadFirmwareSettings();
