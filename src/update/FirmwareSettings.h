@@ -16,3 +16,8 @@ struct FirmwareSettings {
 // Reads the settings of organisation "Ondrel", application "tamsel-firmup":
 // the user's file first, then the system-wide one.
 FirmwareSettings loadFirmwareSettings();
+
+// One line per setting that the update needs but that is empty, naming the
+// setting and the file to put it in; empty when nothing is missing. The
+// program prints it once on standard error at start-up.
+QString missingSettingsNotice(const FirmwareSettings &settings);
