@@ -84,6 +84,7 @@ private:
     void buildControls();
     void writeSelectedDeviceName();
     void readSelectedDeviceName();
+    void removeAllRows();
     bool startWorker(const std::function<int(OperationOwner &, DeviceOperations &)> &job);
     void joinFinishedWorker();
     void runOnGuiThread(const std::function<void()> &work);

@@ -1,0 +1,47 @@
+#include "ui/passwordDialog.h"
+
+#include "ui/CTamselDlg.h"
+#include "ui/DialogUnits.h"
+#include "ui/TextTable.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+passwordDialog::passwordDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("IDD_PASSWORD"));
+    setModal(true);
+    setFont(DialogUnits::dialogFont());
+    const DialogUnits units(font());
+    setFixedSize(units.size(146, 73));
+    setWindowTitle(loadText(184));
+
+    auto *okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("IDOK"));
+    okButton->setDefault(true);
+    okButton->setGeometry(units.rect(48, 52, 50, 14));
+    connect(okButton, &QPushButton::clicked, this, &passwordDialog::accept);
+
+    passwordEdit = new QLineEdit(password, this);
+    passwordEdit->setObjectName(QStringLiteral("IDC_PASSWORD"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setGeometry(units.rect(29, 33, 84, 14));
+
+    auto *prompt = new QLabel(loadText(217), this);
+    prompt->setObjectName(QStringLiteral("IDC_PASSWORD_PROMPT"));
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    prompt->setGeometry(units.rect(19, 17, 120, 8));
+
+    setTabOrder(okButton, passwordEdit);
+    okButton->setFocus();
+}
+
+void passwordDialog::accept()
+{
+    password = passwordEdit->text();
+    if (mainDialog)
+        mainDialog->setDevicePassword(password);
+    QDialog::accept();
+}
