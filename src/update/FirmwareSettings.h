@@ -21,3 +21,8 @@ FirmwareSettings loadFirmwareSettings();
 // setting and the file to put it in; empty when nothing is missing. The
 // program prints it once on standard error at start-up.
 QString missingSettingsNotice(const FirmwareSettings &settings);
+
+// True when the value holds a control character (below 0x20, or 0x7F). A line
+// break inside a value would end the command early and slip a further command
+// to the module, so such a value is never sent.
+bool containsControlCharacter(const QString &value);
