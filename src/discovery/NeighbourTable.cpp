@@ -1,0 +1,44 @@
+#include "discovery/NeighbourTable.h"
+
+#include <QList>
+
+namespace {
+// Flag the kernel sets once the hardware address of an entry is known.
+constexpr uint completeEntryFlag = 0x2;
+
+enum Field { AddressField, TypeField, FlagsField, HardwareField, FieldCount };
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isComplete(const QByteArray &flagsField, const QByteArray &hardwareAddress)
+{
+    bool ok = false;
+    const uint flags = flagsField.toUInt(&ok, 16);
+    if (!ok || (flags & completeEntryFlag) == 0)
+        return false;
+    return hardwareAddress.count('0') + hardwareAddress.count(':') != hardwareAddress.size();
+}
+} // namespace
+
+std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString &ipAddress)
+{
+    QList<QByteArray> lines = table.split('\n');
+    if (!lines.isEmpty())
+        lines.removeFirst(); // header
+
+    for (const QByteArray &line : std::as_const(lines)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < FieldCount || QString::fromLatin1(fields.at(AddressField)) != ipAddress)
+            continue;
+        const QByteArray &hardwareAddress = fields.at(HardwareField);
+        if (!isComplete(fields.at(FlagsField), hardwareAddress))
+            continue; // the same address may still be complete on another interface
+        const QByteArray suffix = hardwareAddress.right(2);
+        if (suffix.size() == 2 && isHexDigit(suffix.at(0)) && isHexDigit(suffix.at(1)))
+            return QString::fromLatin1(suffix);
+    }
+    return std::nullopt;
+}

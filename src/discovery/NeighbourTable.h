@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Finds a host in the kernel's neighbour table as /proc/net/arp lists it: a
+// header line, then "IP address  HW type  Flags  HW address  Mask  Device".
+// Only a line whose address field equals ipAddress counts, and only when the
+// entry is complete. Gives the last two characters of its hardware address,
+// as the table writes them.
+std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString &ipAddress);
