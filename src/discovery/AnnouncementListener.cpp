@@ -1,0 +1,113 @@
+#include "discovery/AnnouncementListener.h"
+
+#include "channel/ProtocolTiming.h"
+#include "discovery/AnnouncementVersion.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace {
+constexpr int receiveBufferSize = 2048;
+
+// The listening socket; closed whatever way the listener ends.
+class UdpSocket {
+public:
+    UdpSocket() : descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP)) {}
+    ~UdpSocket()
+    {
+        if (descriptor >= 0) {
+            ::shutdown(descriptor, SHUT_RDWR);
+            ::close(descriptor);
+        }
+    }
+    UdpSocket(const UdpSocket &) = delete;
+    UdpSocket &operator=(const UdpSocket &) = delete;
+
+    bool bindAnyAddress(quint16 port) const
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        return ::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0;
+    }
+
+    bool makeNonBlocking() const
+    {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+
+    bool isValid() const { return descriptor >= 0; }
+    int handle() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+struct Datagram {
+    QByteArray payload;
+    QString sourceAddress;
+};
+
+// One non-blocking receive. Nothing waiting, an empty datagram, an error or a
+// datagram larger than the buffer all count as nothing received.
+std::optional<Datagram> receiveDatagram(const UdpSocket &socket)
+{
+    char buffer[receiveBufferSize];
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    // MSG_TRUNC makes recvfrom report the datagram's real length.
+    const ssize_t length = ::recvfrom(socket.handle(), buffer, sizeof buffer, MSG_TRUNC,
+                                      reinterpret_cast<sockaddr *>(&source), &sourceLength);
+    if (length <= 0 || length > receiveBufferSize || source.sin_family != AF_INET)
+        return std::nullopt;
+
+    char address[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &source.sin_addr, address, sizeof address))
+        return std::nullopt;
+    return Datagram{QByteArray(buffer, static_cast<qsizetype>(length)), QString::fromLatin1(address)};
+}
+
+bool isKnown(const AnnouncementTable &table, const QString &ipAddress)
+{
+    return std::any_of(table.cbegin(), table.cend(),
+                       [&](const AnnouncedDevice &device) { return device.ipAddress == ipAddress; });
+}
+} // namespace
+
+AnnouncementTable listenForAnnouncements()
+{
+    const ProtocolTiming wait = timing();
+    AnnouncementTable table;
+
+    const UdpSocket socket;
+    if (!socket.isValid() || !socket.bindAnyAddress(wait.announcementPort) || !socket.makeNonBlocking())
+        return table;
+
+    // Repeats from known addresses cost no pause, so a sender that never stops
+    // would otherwise keep the scan here forever.
+    const auto deadline = std::chrono::steady_clock::now() + wait.emptyPollPause * wait.maxEmptyPolls
+                          + wait.listenMargin;
+    int emptyPolls = 0;
+    while (table.size() < maxAnnouncedDevices && emptyPolls < wait.maxEmptyPolls
+           && std::chrono::steady_clock::now() < deadline) {
+        const std::optional<Datagram> datagram = receiveDatagram(socket);
+        if (!datagram) {
+            ++emptyPolls;
+            pause(wait.emptyPollPause);
+            continue;
+        }
+        if (isKnown(table, datagram->sourceAddress))
+            continue;
+        table.append({datagram->sourceAddress, announcementVersion(datagram->payload)});
+    }
+    return table;
+}
