@@ -17,10 +17,11 @@ struct SimulatedDevice {
     QString mac = QStringLiteral("00:06:66:12:ab:cd");
     QString version = QStringLiteral("2.38.3");
 
+    // Only loopback addresses (127.0.0.0/8) are played.
     // Announcements, sent from ip to 127.0.0.1:<announcement port>.
     QByteArray announcement;        // whole payload; empty: built from version
     int announceIntervalMs = 1000;  // 0: never announces
-    bool flood = false;             // announces without pause
+    bool flood = false;             // announces back to back, one datagram a millisecond
 
     // Command port.
     bool refuseConnections = false;
@@ -31,17 +32,20 @@ struct SimulatedDevice {
     quint16 ioValue = 0x8D08;       // "show io"; bit 0x200 set means ad-hoc/AP hardware mode
     QString wlanJoin = QStringLiteral("1"); // value of the "Join" line of "get wlan"
     bool internetReachable = true;  // "ping <host>" answered with "reply from"
-    QByteArray listing;             // reply to "ls"
+    QByteArray listing;             // whole reply to "ls"; empty: a listing without any image
     bool bootImageOk = true;        // "boot image N" answered with "=OK"
     QMap<QString, QByteArray> setReplies; // "set ..." command prefix -> reply; default "AOK"
     bool ftpUpdateOk = true;        // "ftp update" answered with "UPDATE OK"
     int ftpUpdateDelayMs = 0;       // before that answer
 
     // Faults.
-    QMap<QString, QByteArray> replies; // exact command line -> raw reply, overrides the above
-    QString silentAfter;            // from this command line on, nothing is answered
-    QString closeAfter;             // after this command line, the connection is closed
-    int replyPieces = 1;            // each reply is sent in this many pieces
+    // The fault lines match a received line exactly; "<password>" also matches
+    // whatever line is taken as the password. The module still acts on the line
+    // (enters command mode, toggles the LED), it only withholds the answer.
+    QMap<QString, QByteArray> replies; // exact line -> raw reply (empty: none), overrides the above
+    QString silentAfter;            // from this line on, nothing is answered; the connection stays
+    QString closeAfter;             // after this line, the connection is closed unanswered
+    int replyPieces = 1;            // each reply (not the greeting) is sent in this many pieces
     int pieceGapMs = 50;            // pause between pieces
 };
 
@@ -55,12 +59,15 @@ public:
     DeviceSimulator &operator=(const DeviceSimulator &) = delete;
 
     // commandPort 0 picks one free port that every device then binds on its
-    // own address. Returns false and explains in error when a bind fails.
+    // own address; announcementPort 0 sends no announcements. Returns false and
+    // explains in error when a bind fails or an address is not loopback. Clears
+    // what was observed before; a running simulator is stopped first.
     bool start(const QList<SimulatedDevice> &devices, quint16 commandPort, quint16 announcementPort,
                QString *error = nullptr);
     void stop();
 
     quint16 commandPort() const;
+    // Observations stay readable after stop(), until the next start().
     // Every line the device received, in order, without CR LF (raw, for tests).
     QStringList commands(const QString &ip) const;
     // Raw bytes the device received on all its connections.
@@ -69,7 +76,8 @@ public:
     int ledToggles(const QString &ip) const;
     bool ledBlinking(const QString &ip) const;
 
-    // One line per exchange (address, what came, what was answered); passwords masked.
+    // One line per exchange (address, what came, what was answered) and per
+    // connection; passwords masked. Called on the simulator's thread.
     void setLogger(std::function<void(const QString &)> logger);
 
 private:
