@@ -1,3 +1,115 @@
 #include "discovery/DeviceScan.h"
-// placeholder: replaced by the discovery work
-void scanDevices(OperationOwner &, CommandChannel &) {}
+
+#include "channel/AcknowledgedCommands.h"
+#include "channel/ChannelStatus.h"
+#include "channel/CommandChannel.h"
+#include "channel/Login.h"
+#include "channel/OperationOwner.h"
+#include "channel/ProtocolTiming.h"
+#include "channel/ReplyParsing.h"
+#include "discovery/AnnouncementListener.h"
+#include "discovery/MacAddressLookup.h"
+#include "discovery/MacReply.h"
+#include "ui/TextTable.h"
+
+#include <clocale>
+#include <mutex>
+#include <optional>
+
+namespace {
+const QString deviceNamePrefix = QStringLiteral("Wifly-GSX-");
+const QString adHocFirmware = QStringLiteral("2.38.3");
+
+constexpr int textAdHoc = 135;
+constexpr int textAccessPoint = 137;
+constexpr int textInfrastructure = 161;
+constexpr int textPassLocked = 242;
+
+// The process keeps the user's locale from the first scan that hears a device on.
+void adoptUserLocaleOnce()
+{
+    static std::once_flag adopted;
+    std::call_once(adopted, [] { std::setlocale(LC_ALL, ""); });
+}
+
+// Sends a query, pauses and waits for its reply in the channel's buffer.
+bool exchange(CommandChannel &channel, const QString &command)
+{
+    if (channel.sendCommand(command) != ChannelStatus::Success)
+        return false;
+    pause(timing().commandPause);
+    return channel.receiveReply(1) == ChannelStatus::Success;
+}
+
+// Empty when the wireless mode cannot be read.
+QString wirelessAccessMode(CommandChannel &channel)
+{
+    if (!exchange(channel, QStringLiteral("get wlan")))
+        return {};
+    const QString join = findReplyLine(QString::fromLocal8Bit(channel.replyText()), QStringLiteral("Join"));
+    if (join == u"4")
+        return loadText(textAdHoc);
+    if (join == u"7")
+        return loadText(textAccessPoint);
+    return loadText(textInfrastructure);
+}
+
+QString accessMode(CommandChannel &channel, const QString &announcedVersion)
+{
+    switch (queryIoState(channel)) {
+    case ChannelStatus::IoBitSet:
+        return loadText(announcedVersion == adHocFirmware ? textAdHoc : textAccessPoint);
+    case ChannelStatus::IoBitClear:
+        return wirelessAccessMode(channel);
+    default:
+        return {};
+    }
+}
+
+// A device in command mode: its name from "get mac", then its access mode.
+// No row when the MAC address cannot be asked for.
+std::optional<DeviceEntry> queryDevice(CommandChannel &channel, const AnnouncedDevice &device)
+{
+    if (!exchange(channel, QStringLiteral("get mac")))
+        return std::nullopt;
+    const std::optional<QByteArray> address = parseMacReply(channel.replyText());
+    if (!address)
+        return std::nullopt;
+
+    DeviceEntry entry{deviceNamePrefix + macSuffix(*address), device.ipAddress, {}, device.version};
+    entry.accessMode = accessMode(channel, device.version);
+    return entry;
+}
+} // namespace
+
+void scanDevices(OperationOwner &owner, CommandChannel &channel)
+{
+    scanDevices(owner, channel, MacAddressLookup());
+}
+
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup)
+{
+    owner.deleteAllDevices();
+    owner.clearSelectedDeviceName();
+    owner.setDevicePassword({});
+
+    const AnnouncementTable announced = listenForAnnouncements();
+    if (announced.isEmpty())
+        return;
+    adoptUserLocaleOnce();
+
+    DeviceTable rows;
+    for (const AnnouncedDevice &device : announced) {
+        const int login = enterCommandMode(channel, owner, device.ipAddress, 1);
+        if (login == ChannelStatus::PasswordRequired) {
+            if (const std::optional<QString> suffix = macLookup.lookUpMacSuffix(device.ipAddress))
+                rows.append({deviceNamePrefix + *suffix, device.ipAddress, loadText(textPassLocked), device.version});
+        } else if (login == ChannelStatus::Success) {
+            if (const std::optional<DeviceEntry> entry = queryDevice(channel, device))
+                rows.append(*entry);
+            channel.closeConnection();
+        }
+    }
+    if (!rows.isEmpty())
+        owner.fillDeviceList(rows);
+}

@@ -1,0 +1,275 @@
+#include "discovery/DeviceScan.h"
+
+#include "DeviceSimulator.h"
+#include "LoopbackSender.h"
+#include "channel/CommandChannel.h"
+#include "discovery/MacAddressLookup.h"
+#include "support/FakeOwner.h"
+#include "support/TestTiming.h"
+#include "ui/TextTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int textAdHoc = 135;
+constexpr int textAccessPoint = 137;
+constexpr int textInfrastructure = 161;
+constexpr int textPassLocked = 242;
+
+const QString fixtureTable = QStringLiteral(DISCOVERY_FIXTURES "/neighbour-table");
+
+class ListCountingOwner : public FakeOwner {
+public:
+    int fills = 0;
+    void fillDeviceList(const DeviceTable &entries) override
+    {
+        ++fills;
+        FakeOwner::fillDeviceList(entries);
+    }
+};
+
+SimulatedDevice module(const QString &ip, const QString &mac, const QString &version = u"2.38.3"_s)
+{
+    SimulatedDevice device;
+    device.ip = ip;
+    device.mac = mac;
+    device.version = version;
+    device.announceIntervalMs = 0; // the test announces, once the scan listens
+    return device;
+}
+
+DeviceEntry row(const QString &name, const SimulatedDevice &device, int accessModeText)
+{
+    return {name, device.ip, accessModeText ? loadText(accessModeText) : QString(), device.version};
+}
+
+class DeviceScanTest : public testing::Test {
+protected:
+    void start(const QList<SimulatedDevice> &devices)
+    {
+        QString error;
+        ASSERT_TRUE(simulator.start(devices, 0, 0, &error)) << error.toStdString();
+        announcementPort = freeUdpPort();
+        ASSERT_NE(announcementPort, 0);
+        fast.emplace(simulator.commandPort(), announcementPort);
+        fast->edit([](ProtocolTiming &t) { t.maxEmptyPolls = 40; });
+    }
+
+    // Scans on another thread; the devices announce in the given order once
+    // the scan's listener has bound its port.
+    void scan(const QList<SimulatedDevice> &announcing)
+    {
+        owner.password = u"remembered"_s;
+        auto scanning = std::async(std::launch::async, [&] { scanDevices(owner, channel, lookup); });
+        const bool listening = waitUntilUdpPortBound(announcementPort, std::chrono::seconds(10));
+        EXPECT_TRUE(listening);
+        for (const SimulatedDevice &device : announcing) {
+            const LoopbackSender sender(device.ip);
+            EXPECT_TRUE(sender.send(announcementPort, "WiFly Ver " + device.version.toUtf8() + ", Build 4172"))
+                << device.ip.toStdString();
+        }
+        scanning.get();
+    }
+
+    void expectQuietScan() const
+    {
+        EXPECT_EQ(owner.listDeletions, 1);
+        EXPECT_EQ(owner.selectedNameClears, 1);
+        EXPECT_TRUE(owner.password.isEmpty());
+        EXPECT_EQ(owner.passwordDialogs, 0);
+        EXPECT_TRUE(owner.messages.isEmpty());
+        EXPECT_FALSE(channel.isOpen());
+    }
+
+    void TearDown() override { simulator.stop(); }
+
+    DeviceSimulator simulator;
+    std::optional<ScopedFastTiming> fast;
+    quint16 announcementPort = 0;
+    CommandChannel channel;
+    ListCountingOwner owner;
+    MacAddressLookup lookup{{u"/bin/true"_s}, fixtureTable};
+};
+
+TEST_F(DeviceScanTest, ListsFourMixedDevicesInAnnouncementOrder)
+{
+    SimulatedDevice adHoc = module(u"127.0.2.21"_s, u"00:06:66:12:ab:cd"_s);
+    adHoc.ioValue = 0x0A00;
+    SimulatedDevice accessPoint = module(u"127.0.2.22"_s, u"00:06:66:12:AB:0F"_s, u"4.41"_s);
+    accessPoint.ioValue = 0x0200;
+    SimulatedDevice joinAdHoc = module(u"127.0.2.23"_s, u"00:06:66:00:00:01"_s);
+    joinAdHoc.wlanJoin = u"4"_s;
+    SimulatedDevice joinAccessPoint = module(u"127.0.2.24"_s, u"00:06:66:aa:bb:7e"_s, u"4.41"_s);
+    joinAccessPoint.wlanJoin = u"7"_s;
+    const SimulatedDevice fifth = module(u"127.0.2.25"_s, u"00:06:66:aa:bb:55"_s);
+    start({adHoc, accessPoint, joinAdHoc, joinAccessPoint, fifth});
+
+    scan({joinAdHoc, adHoc, joinAccessPoint, accessPoint, fifth});
+
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, joinAdHoc, textAdHoc),
+                               row(u"Wifly-GSX-cd"_s, adHoc, textAdHoc),
+                               row(u"Wifly-GSX-7e"_s, joinAccessPoint, textAccessPoint),
+                               row(u"Wifly-GSX-0F"_s, accessPoint, textAccessPoint)};
+    EXPECT_EQ(owner.list, expected);
+    EXPECT_EQ(owner.fills, 1);
+    expectQuietScan();
+
+    const QStringList bitSet{u"$$$"_s, u"get mac"_s, u"show io"_s};
+    const QStringList bitClear = bitSet + QStringList{u"get wlan"_s};
+    EXPECT_EQ(simulator.commands(adHoc.ip), bitSet);
+    EXPECT_EQ(simulator.commands(accessPoint.ip), bitSet);
+    EXPECT_EQ(simulator.commands(joinAdHoc.ip), bitClear);
+    EXPECT_EQ(simulator.commands(joinAccessPoint.ip), bitClear);
+    EXPECT_EQ(simulator.connections(fifth.ip), 0);
+}
+
+TEST_F(DeviceScanTest, UnreachableDevicesLeaveNoGap)
+{
+    const SimulatedDevice first = module(u"127.0.2.21"_s, u"00:06:66:12:ab:01"_s);
+    SimulatedDevice refusing = module(u"127.0.2.22"_s, u"00:06:66:12:ab:02"_s);
+    refusing.refuseConnections = true;
+    const SimulatedDevice absent = module(u"127.0.2.26"_s, u"00:06:66:12:ab:06"_s); // nothing runs there
+    const SimulatedDevice last = module(u"127.0.2.23"_s, u"00:06:66:12:ab:03"_s, u"4.41"_s);
+    start({first, refusing, last});
+
+    scan({first, refusing, absent, last});
+
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, textInfrastructure),
+                               row(u"Wifly-GSX-03"_s, last, textInfrastructure)};
+    EXPECT_EQ(owner.list, expected);
+    EXPECT_EQ(owner.fills, 1);
+    expectQuietScan();
+}
+
+TEST_F(DeviceScanTest, PasswordLockedDeviceNamedFromNeighbourTable)
+{
+    // The fixture table lists 127.0.2.31 with a hardware address ending in "Af".
+    SimulatedDevice listed = module(u"127.0.2.31"_s, u"00:06:66:31:5e:00"_s, u"4.41"_s);
+    listed.password = u"pw"_s;
+    SimulatedDevice unlisted = module(u"127.0.2.32"_s, u"00:06:66:31:5e:32"_s);
+    unlisted.password = u"pw"_s;
+    const SimulatedDevice open = module(u"127.0.2.21"_s, u"00:06:66:12:ab:cd"_s);
+    start({listed, unlisted, open});
+    const QTemporaryDir dir;
+    const QString pings = dir.filePath(u"pings"_s);
+    lookup = MacAddressLookup({u"/bin/sh"_s, u"-c"_s, u"printf '%s\\n' \"$*\" >> '%1'"_s.arg(pings), u"ping"_s},
+                              fixtureTable);
+
+    scan({listed, unlisted, open});
+
+    const DeviceTable expected{row(u"Wifly-GSX-Af"_s, listed, textPassLocked),
+                               row(u"Wifly-GSX-cd"_s, open, textInfrastructure)};
+    EXPECT_EQ(owner.list, expected);
+    expectQuietScan();
+    // Nothing is typed into a prompt during a scan, and only locked devices are pinged.
+    EXPECT_TRUE(simulator.commands(listed.ip).isEmpty());
+    EXPECT_TRUE(simulator.commands(unlisted.ip).isEmpty());
+    QFile pinged(pings);
+    ASSERT_TRUE(pinged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pinged.readAll(), QByteArray("-n -c 1 -s 1 -W 1 127.0.2.31\n-n -c 1 -s 1 -W 1 127.0.2.32\n"));
+}
+
+TEST_F(DeviceScanTest, SilenceLeavesTheListEmpty)
+{
+    const SimulatedDevice quiet = module(u"127.0.2.21"_s, u"00:06:66:12:ab:cd"_s);
+    start({quiet});
+
+    scan({});
+
+    EXPECT_TRUE(owner.list.isEmpty());
+    EXPECT_EQ(owner.fills, 0);
+    expectQuietScan();
+    EXPECT_EQ(simulator.connections(quiet.ip), 0);
+}
+
+struct SingleDeviceCase {
+    const char *name;
+    std::function<void(SimulatedDevice &)> configure;
+    std::optional<QString> deviceName; // std::nullopt: no row
+    int accessModeText;                // 0: empty cell
+};
+
+void PrintTo(const SingleDeviceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SingleDeviceScanTest : public DeviceScanTest, public testing::WithParamInterface<SingleDeviceCase> {};
+
+TEST_P(SingleDeviceScanTest, ListsRowAsTheDeviceAnswers)
+{
+    const SingleDeviceCase &c = GetParam();
+    SimulatedDevice device = module(u"127.0.2.21"_s, u"00:06:66:12:ab:cd"_s);
+    c.configure(device);
+    start({device});
+
+    scan({device});
+
+    if (c.deviceName)
+        EXPECT_EQ(owner.list, DeviceTable{row(*c.deviceName, device, c.accessModeText)});
+    else
+        EXPECT_TRUE(owner.list.isEmpty());
+    EXPECT_EQ(owner.fills, c.deviceName ? 1 : 0);
+    expectQuietScan();
+}
+
+void reply(SimulatedDevice &device, const QString &command, const QByteArray &bytes)
+{
+    device.replies.insert(command, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SingleDeviceScanTest,
+    testing::Values(
+        SingleDeviceCase{"MacReplyEndsAfterEcho", [](SimulatedDevice &d) { reply(d, u"get mac"_s, "get mac\r\n"); },
+                         std::nullopt, 0},
+        SingleDeviceCase{"MacReplyWithOtherTextFirst",
+                         [](SimulatedDevice &d) { reply(d, u"get mac"_s, "ERR: ?-Cmd\r\n<4.00> "); },
+                         u"Wifly-GSX-"_s, textInfrastructure},
+        SingleDeviceCase{"MacCaseKept", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:AB:Cd"_s; },
+                         u"Wifly-GSX-Cd"_s, textInfrastructure},
+        SingleDeviceCase{"ShortMacAddress", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:a"_s; },
+                         u"Wifly-GSX-"_s, textInfrastructure},
+        SingleDeviceCase{"MacUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"get mac"_s; }, std::nullopt,
+                         0},
+        SingleDeviceCase{"ClosesAtMac", [](SimulatedDevice &d) { d.closeAfter = u"get mac"_s; }, std::nullopt, 0},
+        SingleDeviceCase{"EscapeUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"$$$"_s; }, std::nullopt,
+                         0},
+        SingleDeviceCase{"IoUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"show io"_s; },
+                         u"Wifly-GSX-cd"_s, 0},
+        SingleDeviceCase{"ClosesAtIo", [](SimulatedDevice &d) { d.closeAfter = u"show io"_s; }, u"Wifly-GSX-cd"_s,
+                         0},
+        SingleDeviceCase{"WlanUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"get wlan"_s; },
+                         u"Wifly-GSX-cd"_s, 0},
+        SingleDeviceCase{"ClosesAtWlan", [](SimulatedDevice &d) { d.closeAfter = u"get wlan"_s; },
+                         u"Wifly-GSX-cd"_s, 0},
+        SingleDeviceCase{"BitSetOnAdHocFirmware", [](SimulatedDevice &d) { d.ioValue = 0x0A00; },
+                         u"Wifly-GSX-cd"_s, textAdHoc},
+        SingleDeviceCase{"BitSetOnSimilarFirmware",
+                         [](SimulatedDevice &d) {
+                             d.ioValue = 0x0A00;
+                             d.version = u"2.38.31"_s;
+                         },
+                         u"Wifly-GSX-cd"_s, textAccessPoint},
+        SingleDeviceCase{"JoinFour", [](SimulatedDevice &d) { d.wlanJoin = u"4"_s; }, u"Wifly-GSX-cd"_s,
+                         textAdHoc},
+        SingleDeviceCase{"JoinSeven", [](SimulatedDevice &d) { d.wlanJoin = u"7"_s; }, u"Wifly-GSX-cd"_s,
+                         textAccessPoint},
+        SingleDeviceCase{"JoinOne", [](SimulatedDevice &d) { d.wlanJoin = u"1"_s; }, u"Wifly-GSX-cd"_s,
+                         textInfrastructure},
+        SingleDeviceCase{"JoinNotExactlyFour", [](SimulatedDevice &d) { d.wlanJoin = u"44"_s; },
+                         u"Wifly-GSX-cd"_s, textInfrastructure},
+        SingleDeviceCase{"NoJoinLine",
+                         [](SimulatedDevice &d) { reply(d, u"get wlan"_s, "get wlan\r\nSSID=home\r\n<4.00> "); },
+                         u"Wifly-GSX-cd"_s, textInfrastructure}),
+    [](const testing::TestParamInfo<SingleDeviceCase> &testCase) { return std::string(testCase.param.name); });
+} // namespace
