@@ -1,3 +1,16 @@
 #include "channel/LedToggle.h"
-// placeholder: replaced by the LED work
-int toggleLed(CommandChannel &, OperationOwner &, const QString &) { return -1; }
+
+#include "channel/CommandChannel.h"
+#include "channel/Login.h"
+
+int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp)
+{
+    const int status = enterCommandMode(channel, owner, deviceIp, 0);
+    if (status != 0)
+        return status;
+    // The module does not answer "lites", and a lost toggle shows only as an
+    // LED that does not blink; the result of the send is left alone.
+    channel.sendCommand(QStringLiteral("lites"));
+    channel.closeConnection();
+    return status;
+}

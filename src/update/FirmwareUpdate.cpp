@@ -1,3 +1,112 @@
 #include "update/FirmwareUpdate.h"
-// placeholder: replaced by the update work
-void runFirmwareUpdate(OperationOwner &, CommandChannel &, const FirmwareSettings &) {}
+
+#include "channel/AcknowledgedCommands.h"
+#include "channel/CommandChannel.h"
+#include "channel/OperationOwner.h"
+#include "channel/ProtocolTiming.h"
+#include "channel/ReplyParsing.h"
+#include "update/FirmwareSettings.h"
+#include "update/ImageListing.h"
+#include "update/InternetAccessCheck.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int textUpdateFailed = 247;
+constexpr int textUpdateSucceeded = 249;
+
+// The module may put zero bytes in front of its answer: they become blanks, so
+// the search runs over the whole buffer up to its always-zero end byte.
+bool blankedReplyContains(CommandChannel &channel, const char *marker)
+{
+    char *bytes = channel.replyBuffer();
+    std::replace(bytes, bytes + CommandChannel::ReplyBufferSize, '\0', ' ');
+    return replyContains(bytes, marker);
+}
+
+bool bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
+{
+    if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != 0)
+        return false;
+    pause(timing().listingPause);
+    if (channel.receiveReply(1) != 0)
+        return false;
+    if (!blankedReplyContains(channel, "=OK"))
+        return false;
+    owner.setProgressPosition(100);
+    return true;
+}
+
+bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings)
+{
+    const std::pair<QString, QString> commands[] = {
+        {QStringLiteral("set dns backup "), settings.firmwareServerHost},
+        {QStringLiteral("set ftp port 21"), QString()},
+        {QStringLiteral("set ftp dir "), settings.firmwareServerDirectory},
+        {QStringLiteral("set ftp user "), settings.firmwareServerUser},
+        {QStringLiteral("set ftp pass "), settings.firmwareServerPassword},
+        {QStringLiteral("set ftp filename "), settings.firmwareImageName},
+    };
+    for (const auto &[command, value] : commands) {
+        // A value with a line break would smuggle a further command to the
+        // module; it is refused as if the module had not acknowledged it.
+        if (containsControlCharacter(value))
+            return false;
+        if (sendSetCommand(channel, command + value) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    if (!configureDownload(channel, settings))
+        return false;
+    for (int base = 20; base < 110; base += 30) {
+        // Once a failed receive has closed the connection, each further
+        // attempt fails here at once.
+        if (channel.sendCommand(QStringLiteral("ftp update")) != 0)
+            continue;
+        for (const int position : {base - 10, base, base + 10}) {
+            pause(timing().downloadStep);
+            owner.setProgressPosition(position);
+        }
+        if (channel.receiveReply(1) != 0)
+            continue;
+        if (blankedReplyContains(channel, "UPDATE OK")) {
+            owner.setProgressPosition(100);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    if (channel.sendCommand(QStringLiteral("ls")) != 0)
+        return false;
+    pause(timing().listingPause);
+    owner.setProgressPosition(10);
+    if (channel.receiveReply(1) != 0) {
+        channel.closeConnection();
+        return false;
+    }
+    const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
+    if (imageNumber)
+        return bootStoredImage(owner, channel, *imageNumber);
+    return downloadImage(owner, channel, settings);
+}
+
+} // namespace
+
+void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    if (checkInternetAccess(owner, channel, settings) == 0)
+        return; // the check has shown its message and closed the connection
+    const bool succeeded = installFirmware(owner, channel, settings);
+    pause(timing().endPause);
+    channel.closeConnection();
+    owner.showMessage(succeeded ? textUpdateSucceeded : textUpdateFailed);
+}

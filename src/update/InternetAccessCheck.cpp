@@ -1,0 +1,47 @@
+#include "update/InternetAccessCheck.h"
+
+#include "channel/CommandChannel.h"
+#include "channel/Login.h"
+#include "channel/OperationOwner.h"
+#include "channel/ProtocolTiming.h"
+#include "channel/ReplyParsing.h"
+#include "ui/TextTable.h"
+#include "update/FirmwareSettings.h"
+
+namespace {
+
+constexpr int textAdHoc = 135;
+constexpr int textReadFailed = 145;
+constexpr int textNoInternet = 251;
+
+} // namespace
+
+int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    if (owner.updateAccessMode() == loadText(textAdHoc)) {
+        owner.showMessage(textNoInternet);
+        return 0;
+    }
+    if (enterCommandMode(channel, owner, owner.updateDeviceIp(), 0) != 0) {
+        owner.showMessage(textReadFailed);
+        return 0;
+    }
+    // A host holding a line break would end the ping line early and pass the
+    // rest to the module as a command of its own: treat it as a failed send.
+    if (containsControlCharacter(settings.reachabilityHost)
+        || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != 0) {
+        channel.closeConnection();
+        owner.showMessage(textReadFailed);
+        return 0;
+    }
+    pause(timing().pingAnswerPause);
+    if (channel.receiveReply(1) != 0) {
+        owner.showMessage(textReadFailed);
+        return 0;
+    }
+    if (replyContains(channel.replyBuffer(), "reply from"))
+        return 1;
+    channel.closeConnection();
+    owner.showMessage(textNoInternet);
+    return 0;
+}

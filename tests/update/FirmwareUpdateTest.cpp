@@ -1,0 +1,171 @@
+#include "SimulatedUpdateModule.h"
+
+#include "update/FirmwareUpdate.h"
+#include "update/InternetAccessCheck.h"
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WrongPassword = 133;
+constexpr int ReadFailed = 145;
+constexpr int UpdateFailed = 247;
+constexpr int UpdateSucceeded = 249;
+constexpr int NoInternet = 251;
+
+struct UpdateCase {
+    const char *name;
+    std::function<void(SimulatedDevice &)> device;
+    std::function<void(FirmwareSettings &, FakeOwner &)> setup;
+    QList<int> progress;
+    QList<int> messages;
+    QStringList commands; // every line the module received, in order
+    int connections;
+};
+
+const QStringList loggedIn{u"$$$"_s, u"ping ping.example.net"_s};
+const QStringList listed = loggedIn + QStringList{u"ls"_s};
+const QStringList configured = listed + QStringList{
+    u"set dns backup ftp.example.net"_s, u"set ftp port 21"_s,       u"set ftp dir tamselfirm"_s,
+    u"set ftp user download_user"_s,     u"set ftp pass test-only-pass"_s, u"set ftp filename wifly3-400.img"_s};
+const QStringList downloadedOnce = configured + QStringList{u"ftp update"_s};
+
+// Reply bytes with zero bytes inside.
+template <std::size_t N> QByteArray raw(const char (&bytes)[N])
+{
+    return QByteArray(bytes, N - 1);
+}
+
+QStringList plus(QStringList lines, const QStringList &more)
+{
+    return lines + more;
+}
+
+void storedImage(SimulatedDevice &device, const QByteArray &imageLine)
+{
+    device.listing = "ls\r\nFL#  SIZ  FLAGS\r\n 11   59  3   wifly3-238.mif\r\n" + imageLine
+        + "\r\n\r\n247 Free, Boot=11, Backup=0\r\n<4.00> ";
+}
+
+void PrintTo(const UpdateCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FirmwareUpdateTest : public SimulatedUpdateModule, public testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(FirmwareUpdateTest, DrivesTheModuleAndReportsOnce)
+{
+    const UpdateCase &row = GetParam();
+    SimulatedDevice device;
+    if (row.device)
+        row.device(device);
+    startModule(device);
+    if (row.setup)
+        row.setup(settings, owner);
+
+    runFirmwareUpdate(owner, channel, settings);
+
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_EQ(owner.progress, row.progress);
+    EXPECT_EQ(owner.messages, row.messages);
+    EXPECT_EQ(commandsOnceAtLeast(row.commands.size()), row.commands);
+    EXPECT_EQ(simulator.connections(moduleIp), row.connections);
+}
+
+const UpdateCase updateCases[] = {
+    {"boot_stored_image_blank_and_two_digits",
+     [](SimulatedDevice &d) {
+         storedImage(d, " 12   61  3   wifly-GSX-400.img\r\n 13   61  3   wifly-GSX-400.img");
+     },
+     nullptr, {10, 100}, {UpdateSucceeded}, plus(listed, {u"boot image 12"_s}), 2},
+    {"boot_reply_with_zero_bytes_before_ok",
+     [](SimulatedDevice &d) {
+         storedImage(d, " 4 wifly-GSX-400.img");
+         d.replies.insert(u"boot image 4"_s, raw("\0\0Set Boot Image 4, =OK\r\n"));
+     },
+     nullptr, {10, 100}, {UpdateSucceeded}, plus(listed, {u"boot image 4"_s}), 2},
+    {"boot_image_refused",
+     [](SimulatedDevice &d) {
+         storedImage(d, " 4 wifly-GSX-400.img");
+         d.bootImageOk = false;
+     },
+     nullptr, {10}, {UpdateFailed}, plus(listed, {u"boot image 4"_s}), 2},
+    {"image_line_starts_with_name",
+     [](SimulatedDevice &d) {
+         storedImage(d, "wifly-GSX-400.img 61 3");
+         d.bootImageOk = false;
+     },
+     nullptr, {10}, {UpdateFailed}, plus(listed, {u"boot image wif"_s}), 2},
+    {"image_name_in_capitals_downloads",
+     [](SimulatedDevice &d) { storedImage(d, "12 WIFLY-GSX-400.IMG"); }, nullptr, {10, 10, 20, 30, 100},
+     {UpdateSucceeded}, downloadedOnce, 2},
+    {"download_first_attempt", nullptr, nullptr, {10, 10, 20, 30, 100}, {UpdateSucceeded}, downloadedOnce, 2},
+    {"download_reply_with_zero_bytes_before_update_ok",
+     [](SimulatedDevice &d) {
+         d.replies.insert(u"ftp update"_s, raw("ftp update\r\n\0FTP file=30\r\n\0UPDATE OK\r\n"));
+     },
+     nullptr, {10, 10, 20, 30, 100}, {UpdateSucceeded}, downloadedOnce, 2},
+    {"three_attempts_without_update_ok", [](SimulatedDevice &d) { d.ftpUpdateOk = false; }, nullptr,
+     {10, 10, 20, 30, 40, 50, 60, 70, 80, 90}, {UpdateFailed},
+     plus(configured, {u"ftp update"_s, u"ftp update"_s, u"ftp update"_s}), 2},
+    {"no_reply_to_first_attempt", [](SimulatedDevice &d) { d.silentAfter = u"ftp update"_s; }, nullptr,
+     {10, 10, 20, 30}, {UpdateFailed}, downloadedOnce, 2},
+    {"settings_command_refused",
+     [](SimulatedDevice &d) { d.setReplies.insert(u"set ftp dir"_s, "ERR: Bad Args\r\n<4.00> "); }, nullptr,
+     {10}, {UpdateFailed}, plus(listed, {u"set dns backup ftp.example.net"_s, u"set ftp port 21"_s,
+                                        u"set ftp dir tamselfirm"_s}),
+     2},
+    {"line_break_in_setting_is_never_sent", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerUser = u"download_user\r\nfactory RESET"_s; },
+     {10}, {UpdateFailed}, plus(listed, {u"set dns backup ftp.example.net"_s, u"set ftp port 21"_s,
+                                        u"set ftp dir tamselfirm"_s}),
+     2},
+    {"listing_never_comes", [](SimulatedDevice &d) { d.closeAfter = u"ls"_s; }, nullptr, {10}, {UpdateFailed},
+     listed, 2},
+    {"ad_hoc_refused_without_traffic", nullptr, [](FirmwareSettings &, FakeOwner &o) { o.updateMode = loadText(135); },
+     {}, {NoInternet}, {}, 0},
+    {"wrong_password",
+     [](SimulatedDevice &d) { d.password = u"right-one"_s; },
+     [](FirmwareSettings &, FakeOwner &o) { o.passwordAnswers = {u"wrong-one"_s}; }, {},
+     {WrongPassword, ReadFailed}, {u"wrong-one"_s}, 2},
+    {"ping_not_answered_from_internet", [](SimulatedDevice &d) { d.internetReachable = false; }, nullptr, {},
+     {NoInternet}, loggedIn, 2},
+    {"ping_answer_capitalised",
+     [](SimulatedDevice &d) { d.replies.insert(u"ping ping.example.net"_s, "Reply from 203.0.113.7\r\n"); },
+     nullptr, {}, {NoInternet}, loggedIn, 2},
+    {"zero_byte_hides_ping_answer",
+     [](SimulatedDevice &d) {
+         d.replies.insert(u"ping ping.example.net"_s, raw("ping\r\n\0reply from 203.0.113.7\r\n"));
+     },
+     nullptr, {}, {NoInternet}, loggedIn, 2},
+    {"ping_never_answered", [](SimulatedDevice &d) { d.silentAfter = u"ping ping.example.net"_s; }, nullptr, {},
+     {ReadFailed}, loggedIn, 2},
+    {"line_break_in_reachability_host", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) { s.reachabilityHost = u"ping.example.net\nls"_s; }, {},
+     {ReadFailed}, {u"$$$"_s}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FirmwareUpdateTest, testing::ValuesIn(updateCases), caseName<UpdateCase>);
+
+class InternetAccessCheckTest : public SimulatedUpdateModule {};
+
+TEST_F(InternetAccessCheckTest, PassLeavesCommandModeOpenForTheUpdate)
+{
+    startModule(SimulatedDevice{});
+
+    ASSERT_EQ(checkInternetAccess(owner, channel, settings), 1);
+    EXPECT_TRUE(channel.isOpen());
+    EXPECT_TRUE(owner.messages.isEmpty());
+    EXPECT_TRUE(owner.progress.isEmpty());
+
+    // The same connection goes on taking commands.
+    ASSERT_EQ(channel.sendCommand(u"get mac"_s), 0);
+    ASSERT_EQ(channel.receiveReply(1), 0);
+    EXPECT_TRUE(channel.replyText().contains("Mac Addr="));
+    EXPECT_EQ(simulator.connections(moduleIp), 2);
+}
+
+} // namespace

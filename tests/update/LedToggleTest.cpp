@@ -1,0 +1,75 @@
+#include "SimulatedUpdateModule.h"
+
+#include "channel/ChannelStatus.h"
+#include "channel/LedToggle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LedToggleTest : public SimulatedUpdateModule {};
+
+// The pair of toggles that a LED check makes: the password typed at the first
+// login serves the second, and the LED ends where it started.
+TEST_F(LedToggleTest, TwoTogglesAskForThePasswordOnceAndStopTheBlinking)
+{
+    SimulatedDevice device;
+    device.password = u"led-pass"_s;
+    startModule(device);
+    owner.passwordAnswers = {u"led-pass"_s};
+
+    EXPECT_EQ(toggleLed(channel, owner, moduleIp), ChannelStatus::Success);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_EQ(toggleLed(channel, owner, moduleIp), ChannelStatus::Success);
+    EXPECT_FALSE(channel.isOpen());
+
+    const QStringList expected{u"led-pass"_s, u"$$$"_s, u"lites"_s, u"led-pass"_s, u"$$$"_s, u"lites"_s};
+    EXPECT_EQ(commandsOnceAtLeast(expected.size()), expected);
+    EXPECT_EQ(simulator.ledToggles(moduleIp), 2);
+    EXPECT_FALSE(simulator.ledBlinking(moduleIp));
+    EXPECT_EQ(owner.passwordDialogs, 1);
+    EXPECT_TRUE(owner.messages.isEmpty());
+}
+
+struct FailedLoginCase {
+    const char *name;
+    std::function<void(SimulatedDevice &)> device;
+    int status;
+    QList<int> messages;
+    QStringList commands;
+};
+
+void PrintTo(const FailedLoginCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LedToggleFailedLogin : public SimulatedUpdateModule, public testing::WithParamInterface<FailedLoginCase> {};
+
+TEST_P(LedToggleFailedLogin, SendsNoLites)
+{
+    const FailedLoginCase &row = GetParam();
+    SimulatedDevice device;
+    row.device(device);
+    startModule(device);
+    owner.passwordAnswers = {u"wrong-one"_s};
+
+    EXPECT_EQ(toggleLed(channel, owner, moduleIp), row.status);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_EQ(owner.messages, row.messages);
+    EXPECT_EQ(commandsOnceAtLeast(row.commands.size()), row.commands);
+    EXPECT_EQ(simulator.ledToggles(moduleIp), 0);
+}
+
+const FailedLoginCase failedLogins[] = {
+    {"wrong_password", [](SimulatedDevice &d) { d.password = u"right-one"_s; }, ChannelStatus::ClosedByDevice,
+     {133}, {u"wrong-one"_s}},
+    {"escape_not_answered", [](SimulatedDevice &d) { d.silentAfter = u"$$$"_s; }, ChannelStatus::TimedOut, {},
+     {u"$$$"_s}},
+    {"nothing_listens", [](SimulatedDevice &d) { d.refuseConnections = true; }, ChannelStatus::SocketError, {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Logins, LedToggleFailedLogin, testing::ValuesIn(failedLogins), caseName<FailedLoginCase>);
+
+} // namespace
