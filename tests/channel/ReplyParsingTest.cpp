@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,11 @@ struct LineCase {
     QString key;
     QString expected;
 };
+
+void PrintTo(const LineCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class FindReplyLineTest : public testing::TestWithParam<LineCase> {};
 
@@ -56,6 +62,11 @@ struct MarkerCase {
     bool expected;
 };
 
+void PrintTo(const MarkerCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class ReplyContainsTest : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ReplyContainsTest, SearchesExactBytesBeforeFirstZero)
@@ -82,6 +93,11 @@ struct HexCase {
     std::size_t maxLength;
     long expected;
 };
+
+void PrintTo(const HexCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ParseHexNumberTest : public testing::TestWithParam<HexCase> {};
 
@@ -123,6 +139,11 @@ struct IoCase {
     QByteArray buffer;
     std::optional<long> expected;
 };
+
+void PrintTo(const IoCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ReadIoValueTest : public testing::TestWithParam<IoCase> {};
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "DeviceSimulator.h"
+#include "channel/CommandChannel.h"
+#include "support/FakeOwner.h"
+#include "support/TestTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// One simulated module on 127.0.1.2 with short protocol timing pointed at its
+// command port, a fresh channel and a fake dialog.
+class SimulatedModule : public testing::Test {
+protected:
+    static inline const QString moduleIp = QStringLiteral("127.0.1.2");
+
+    // Starts the module; a test whose module cannot start fails at once.
+    void startModule(SimulatedDevice device)
+    {
+        device.ip = moduleIp;
+        device.announceIntervalMs = 0;
+        QString error;
+        ASSERT_TRUE(simulator.start({device}, 0, 0, &error)) << error.toStdString();
+        fastTiming.emplace(simulator.commandPort());
+    }
+
+    QByteArray wire() const { return simulator.receivedBytes(moduleIp); }
+
+    // Everything the module has received so far. A last connection of its own
+    // sends a marker line; once the module has recorded that, it has recorded
+    // every byte sent before it, too. The marker is not part of the result.
+    QByteArray settledWire()
+    {
+        const QByteArray marker = "end of test\r\n";
+        CommandChannel probe;
+        if (probe.openConnection(moduleIp) != 0 || probe.sendCommand(QStringLiteral("end of test")) != 0) {
+            ADD_FAILURE() << "the module cannot be reached for the marker line";
+            return wire();
+        }
+        probe.closeConnection();
+        if (!eventually([&] { return wire().endsWith(marker); }))
+            ADD_FAILURE() << "the module never recorded the marker line";
+        return wire().chopped(marker.size());
+    }
+
+    // The simulator records on its own thread: wait (boundedly) until it has.
+    template <typename Condition> static bool eventually(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pause(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    void TearDown() override
+    {
+        channel.closeConnection();
+        simulator.stop();
+    }
+
+    DeviceSimulator simulator;
+    std::optional<ScopedFastTiming> fastTiming;
+    CommandChannel channel;
+    FakeOwner owner;
+};
+
+// Readable values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
+{
+    return row.param.name;
+}
