@@ -1,2 +1,63 @@
-// placeholder until the application object lands
-int main() { return 0; }
+#include "app/AppIcon.h"
+#include "app/CTamselApp.h"
+#include "app/NetworkDeviceOperations.h"
+#include "app/SingleInstance.h"
+#include "channel/CommandChannel.h"
+#include "ui/CTamselDlg.h"
+#include "ui/TextTable.h"
+#include "update/FirmwareSettings.h"
+
+#include <QObject>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int MainTitleText = 186;
+
+bool displayConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!displayConfigured()) {
+        std::fputs("tamsel-firmup: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "It is a desktop program: start it in a graphical session, or on a virtual X server:\n"
+                   "    xvfb-run -a tamsel-firmup\n",
+                   stderr);
+        return 1;
+    }
+
+    CTamselApp app(argc, argv);
+    SingleInstance instance(CTamselApp::instanceName(), SingleInstance::userRuntimeDirectory());
+    if (instance.anotherInstanceRuns()) {
+        instance.askToRaise(loadText(MainTitleText));
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
+
+    FirmwareSettings settings = loadFirmwareSettings();
+    const QString notice = missingSettingsNotice(settings);
+    if (!notice.isEmpty())
+        std::fputs(notice.toLocal8Bit().constData(), stderr);
+
+    NetworkDeviceOperations operations(commandChannel(), settings);
+    CTamselDlg dialog(operations);
+    dialog.setWindowIcon(appIcon());
+    dialog.exec();
+
+    if (dialog.workerRunning()) {
+        // A worker still holds references to the dialog and the channel; end
+        // here, without the destructors that would pull them from under it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "app/AppIcon.h"
+
+#include <QSize>
+#include <QString>
+
+// The icons live in a static library: its resources are registered explicitly,
+// since nothing else would pull their initialiser into the program.
+static void registerIconResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+QIcon appIcon()
+{
+    static const bool registered = (registerIconResources(), true);
+    Q_UNUSED(registered);
+
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/tamsel-firmup-%1.png").arg(size), QSize(size, size));
+    return icon;
+}

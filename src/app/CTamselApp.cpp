@@ -1,0 +1,47 @@
+#include "app/CTamselApp.h"
+
+#include "app/AppIcon.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+CTamselApp::CTamselApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setOrganizationName(QStringLiteral("Ondrel"));
+    setApplicationName(QStringLiteral("tamsel-firmup"));
+    setApplicationVersion(QStringLiteral("1.0.1.0"));
+    setWindowIcon(appIcon());
+    // The program lives exactly as long as the main dialog's exec(); closing
+    // some other last window must not end the event loops underneath it.
+    setQuitOnLastWindowClosed(false);
+}
+
+QString CTamselApp::instanceName()
+{
+    QString name = QFileInfo(applicationFilePath()).completeBaseName();
+    if (name.isEmpty())
+        name = QFileInfo(arguments().value(0)).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("tamsel-firmup") : name;
+}
+
+void CTamselApp::raiseWindowTitled(const QString &title)
+{
+    const auto matches = [&title](const QWidget *widget) {
+        return widget && widget->isWindow() && widget->isVisible() && widget->windowTitle() == title;
+    };
+    QWidget *target = activeModalWidget();
+    if (!matches(target)) {
+        target = nullptr;
+        const QWidgetList windows = topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (matches(window)) {
+                target = window;
+                break;
+            }
+        }
+    }
+    if (!target)
+        return;
+    target->raise();
+    target->activateWindow();
+}
