@@ -216,3 +216,33 @@ TEST(SimulatorProtocol, SlowOrRefusingDeviceDoesNotHoldUpAnother)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimulatorProtocol, RestartsOnTheSamePortWithFreshObservations)
+{
+    const SimulatedDevice device = deviceAt("127.0.6.11");
+    DeviceSimulator simulator;
+    ASSERT_TRUE(simulator.start({device}, 0, 0));
+    const quint16 port = simulator.commandPort();
+    {
+        RawClient client;
+        enterCommandMode(client, device.ip, port);
+    }
+    ASSERT_TRUE(simulator.start({device}, port, 0)); // stops the running one first
+    EXPECT_TRUE(simulator.commands(device.ip).isEmpty());
+    EXPECT_EQ(simulator.connections(device.ip), 0);
+    simulator.stop();
+    simulator.stop();
+    {
+        RawClient client;
+        EXPECT_EQ(client.connectTo(device.ip, port), ECONNREFUSED);
+    }
+    QString error;
+    ASSERT_TRUE(simulator.start({device}, port, 0, &error)) << error.toStdString();
+    RawClient client;
+    enterCommandMode(client, device.ip, port);
+    EXPECT_EQ(simulator.commands(device.ip), QStringList{QStringLiteral("$$$")});
+}
+
+} // namespace
