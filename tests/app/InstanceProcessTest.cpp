@@ -27,6 +27,8 @@ private slots:
     void init();
     void cleanup();
     void cleanupTestCase();
+    void withoutDisplayExplainsHowToRun();
+    void missingSettingsNamedOnceAtStart();
     void secondStartEndsAtOnceAndSilently();
     void copyUnderAnotherNameRunsIndependently();
     void startAfterKillRunsNormally();
@@ -160,6 +162,48 @@ xcb_window_t InstanceProcessTest::waitForMainWindow(const XDisplayProbe &probe, 
         },
         StartBoundMs);
     return appeared ? found : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+void InstanceProcessTest::withoutDisplayExplainsHowToRun()
+{
+    QProcessEnvironment environment = offscreenEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess *instance = start(environment);
+    QVERIFY(instance);
+    QVERIFY(instance->waitForFinished(StartBoundMs));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(instance->exitCode(), 1);
+    const QByteArray message = instance->readAllStandardError();
+    QVERIFY2(message.contains("no display") && message.contains("xvfb-run -a tamsel-firmup"), message.constData());
+    // It ends before it could claim the instance lock.
+    QVERIFY(!QFile::exists(runtimeDirectory->filePath(QStringLiteral("tamsel-firmup.lock"))));
+}
+
+void InstanceProcessTest::missingSettingsNamedOnceAtStart()
+{
+    QVERIFY(QDir(configDirectory->path()).mkpath(QStringLiteral("Ondrel")));
+    QFile settings(configDirectory->filePath(QStringLiteral("Ondrel/tamsel-firmup.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    // Values of the user's own file win over the system-wide one, also when
+    // empty, so exactly one setting is missing whatever /etc holds.
+    settings.write("FirmwareServerHost=\n"
+                   "FirmwareServerDirectory=images\n"
+                   "FirmwareServerUser=someone\n"
+                   "FirmwareServerPassword=secret\n"
+                   "FirmwareImageName=image.img\n"
+                   "ReachabilityHost=host.invalid\n");
+    settings.close();
+
+    QProcess *instance = start(offscreenEnvironment());
+    QVERIFY(instance);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(QStringLiteral("tamsel-firmup")), StartBoundMs);
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += instance->readAllStandardError()).contains("FirmwareServerHost"),
+                             StartBoundMs);
+    QCOMPARE(errors.count("FirmwareServerHost is empty"), 1);
+    for (const char *present : {"FirmwareServerDirectory", "FirmwareServerUser", "FirmwareServerPassword",
+                                "FirmwareImageName", "ReachabilityHost", "secret"})
+        QVERIFY2(!errors.contains(present), present);
 }
 
 void InstanceProcessTest::secondStartEndsAtOnceAndSilently()
