@@ -1,9 +1,11 @@
 #include "ui/CTamselDlg.h"
 
+#include "app/AppIcon.h"
 #include "app/MessageBox.h"
 #include "channel/DeviceOperations.h"
 #include "channel/ProtocolTiming.h"
 #include "discovery/ScanJob.h"
+#include "ui/ControlIds.h"
 #include "ui/DialogUnits.h"
 #include "ui/TextTable.h"
 #include "ui/UserMessages.h"
@@ -11,10 +13,6 @@
 #include "update/UpdateJob.h"
 #include "update/VersionGate.h"
 
-#if __has_include("app/AppIcon.h")
-#include "app/AppIcon.h"
-#define TAMSEL_HAVE_APP_ICON 1
-#endif
 
 #include <QApplication>
 #include <QHeaderView>
@@ -36,18 +34,18 @@ namespace {
 constexpr int maxDeviceIpLength = 15;
 constexpr int maxAccessModeLength = 31;
 
-QPushButton *makeButton(QWidget *parent, const char *name, int textNumber)
+QPushButton *makeButton(QWidget *parent, const char *name, int id, int textNumber)
 {
     auto *button = new QPushButton(loadText(textNumber), parent);
-    button->setObjectName(QLatin1StringView(name));
+    identifyControl(button, name, id);
     button->setAutoDefault(false);
     return button;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, int textNumber)
+QLabel *makeLabel(QWidget *parent, const char *name, int id, int textNumber)
 {
     auto *label = new QLabel(loadText(textNumber), parent);
-    label->setObjectName(QLatin1StringView(name));
+    identifyControl(label, name, id);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -59,9 +57,7 @@ CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent)
       waitDlg(this),
       operations(deviceOperations)
 {
-#ifdef TAMSEL_HAVE_APP_ICON
     appIcon = ::appIcon();
-#endif
     OnInitDialog();
 }
 
@@ -103,28 +99,28 @@ void CTamselDlg::OnInitDialog()
 
 void CTamselDlg::buildControls()
 {
-    setObjectName(QStringLiteral("IDD_MAIN"));
+    identifyControl(this, "IDD_MAIN", IDD_MAIN);
     setFont(DialogUnits::dialogFont());
     const DialogUnits units(font());
     setFixedSize(units.size(226, 181));
 
-    exitButton = makeButton(this, "IDCANCEL", 230);
+    exitButton = makeButton(this, "IDCANCEL", IDCANCEL, 230);
     exitButton->setGeometry(units.rect(168, 149, 40, 14));
     connect(exitButton, &QPushButton::clicked, this, &CTamselDlg::reject);
 
-    listLabel = makeLabel(this, "IDC_LIST_LABEL", 224);
+    listLabel = makeLabel(this, "IDC_LIST_LABEL", IDC_LIST_LABEL, 224);
     listLabel->setGeometry(units.rect(15, 15, 102, 8));
 
-    rescanButton = makeButton(this, "IDC_RESCAN", 225);
+    rescanButton = makeButton(this, "IDC_RESCAN", IDC_RESCAN, 225);
     rescanButton->setGeometry(units.rect(170, 13, 40, 14));
     connect(rescanButton, &QPushButton::clicked, this, &CTamselDlg::OnRescan);
 
-    checkLedButton = makeButton(this, "IDC_CHECK_LED", 226);
+    checkLedButton = makeButton(this, "IDC_CHECK_LED", IDC_CHECK_LED, 226);
     checkLedButton->setGeometry(units.rect(168, 101, 40, 14));
     connect(checkLedButton, &QPushButton::clicked, this, &CTamselDlg::OnCheckLed);
 
     deviceList = new QTreeWidget(this);
-    deviceList->setObjectName(QStringLiteral("IDC_DEVICE_LIST"));
+    identifyControl(deviceList, "IDC_DEVICE_LIST", IDC_DEVICE_LIST);
     deviceList->setGeometry(units.rect(15, 30, 194, 61));
     deviceList->setRootIsDecorated(false);
     deviceList->setItemsExpandable(false);
@@ -149,15 +145,15 @@ void CTamselDlg::buildControls()
     connect(deviceList, &QTreeWidget::itemSelectionChanged, this, &CTamselDlg::OnDeviceListItemChanged);
     connect(deviceList, &QTreeWidget::itemChanged, this, &CTamselDlg::OnDeviceListItemChanged);
 
-    selectedLabel = makeLabel(this, "IDC_SELECTED_LABEL", 189);
+    selectedLabel = makeLabel(this, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, 189);
     selectedLabel->setGeometry(units.rect(17, 103, 49, 9));
 
     selectedDeviceEdit = new QLineEdit(this);
-    selectedDeviceEdit->setObjectName(QStringLiteral("IDC_SELECTED_DEVICE"));
+    identifyControl(selectedDeviceEdit, "IDC_SELECTED_DEVICE", IDC_SELECTED_DEVICE);
     selectedDeviceEdit->setReadOnly(true);
     selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
 
-    updateFirmwareButton = makeButton(this, "IDC_UPDATE_FIRMWARE", 252);
+    updateFirmwareButton = makeButton(this, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, 252);
     updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22));
     connect(updateFirmwareButton, &QPushButton::clicked, this, &CTamselDlg::OnUpdateFirmware);
 

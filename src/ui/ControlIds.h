@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QLatin1StringView>
+#include <QWidget>
+
 // Layout and control identifiers of the dialogs. Each widget carries its
-// identifier's name as objectName, so tests and accessibility tools find it.
+// identifier's name as objectName and the number as property "controlId", so
+// tests and accessibility tools find it.
 constexpr int IDD_MAIN = 102;
 constexpr int IDD_PASSWORD = 132;
 constexpr int IDD_WAIT = 143;
@@ -19,3 +23,9 @@ constexpr int IDC_WAIT_MESSAGE = 1119;
 constexpr int IDC_SELECTED_LABEL = 1153;
 constexpr int IDC_WAIT_PROGRESS = 1168;
 constexpr int IDC_UPDATE_FIRMWARE = 1177;
+
+inline void identifyControl(QWidget *widget, const char *name, int id)
+{
+    widget->setObjectName(QLatin1StringView(name));
+    widget->setProperty("controlId", id);
+}

@@ -1,6 +1,7 @@
 #include "ui/passwordDialog.h"
 
 #include "ui/CTamselDlg.h"
+#include "ui/ControlIds.h"
 #include "ui/DialogUnits.h"
 #include "ui/TextTable.h"
 
@@ -11,7 +12,7 @@
 passwordDialog::passwordDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("IDD_PASSWORD"));
+    identifyControl(this, "IDD_PASSWORD", IDD_PASSWORD);
     setModal(true);
     setFont(DialogUnits::dialogFont());
     const DialogUnits units(font());
@@ -19,18 +20,18 @@ passwordDialog::passwordDialog(QWidget *parent)
     setWindowTitle(loadText(184));
 
     auto *okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("IDOK"));
+    identifyControl(okButton, "IDOK", IDOK);
     okButton->setDefault(true);
     okButton->setGeometry(units.rect(48, 52, 50, 14));
     connect(okButton, &QPushButton::clicked, this, &passwordDialog::accept);
 
     passwordEdit = new QLineEdit(password, this);
-    passwordEdit->setObjectName(QStringLiteral("IDC_PASSWORD"));
+    identifyControl(passwordEdit, "IDC_PASSWORD", IDC_PASSWORD);
     passwordEdit->setEchoMode(QLineEdit::Password);
     passwordEdit->setGeometry(units.rect(29, 33, 84, 14));
 
     auto *prompt = new QLabel(loadText(217), this);
-    prompt->setObjectName(QStringLiteral("IDC_PASSWORD_PROMPT"));
+    identifyControl(prompt, "IDC_PASSWORD_PROMPT", IDC_PASSWORD_PROMPT);
     prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prompt->setGeometry(units.rect(19, 17, 120, 8));
 

@@ -8,31 +8,43 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+
 waitDialog::waitDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("IDD_WAIT"));
+    identifyControl(this, "IDD_WAIT", IDD_WAIT);
     setModal(true);
     setFont(DialogUnits::dialogFont());
-    const DialogUnits units(font());
-    setFixedSize(units.size(177, 63));
 
     messageLabel = new QLabel(this);
-    messageLabel->setObjectName(QStringLiteral("IDC_WAIT_MESSAGE"));
+    identifyControl(messageLabel, "IDC_WAIT_MESSAGE", IDC_WAIT_MESSAGE);
     messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     messageLabel->setWordWrap(true);
     messageLabel->setTextFormat(Qt::PlainText);
-    messageLabel->setGeometry(units.rect(8, 17, 163, 20));
 
     progressBar = new QProgressBar(this);
-    progressBar->setObjectName(QStringLiteral("IDC_WAIT_PROGRESS"));
+    identifyControl(progressBar, "IDC_WAIT_PROGRESS", IDC_WAIT_PROGRESS);
     progressBar->setRange(0, 100);
     progressBar->setTextVisible(false);
-    progressBar->setGeometry(units.rect(19, 41, 137, 14));
 
     // Placeholders of the layout; an operation always replaces them.
     setWindowTitle(QStringLiteral("Dialog"));
     messageLabel->setText(QStringLiteral("Static"));
+    placeControls();
+}
+
+void waitDialog::placeControls()
+{
+    // The label is two and a half lines of the dialog font high. Glyphs from
+    // a fallback font (Japanese texts) can need taller lines; then the label,
+    // and the box with it, grow by what is missing so no line is clipped.
+    const DialogUnits units(font());
+    const QRect labelRect = units.rect(8, 17, 163, 20);
+    const int missing = std::max(0, messageLabel->heightForWidth(labelRect.width()) - labelRect.height());
+    messageLabel->setGeometry(labelRect.adjusted(0, 0, 0, missing));
+    progressBar->setGeometry(units.rect(19, 41, 137, 14).translated(0, missing));
+    setFixedSize(units.size(177, 63) + QSize(0, missing));
 }
 
 int waitDialog::exec()
@@ -44,6 +56,7 @@ int waitDialog::exec()
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         messageLabel->setText(shown);
     }
+    placeControls();
     progressBar->setValue(0);
     progressBar->setVisible(showProgress == 1);
 

@@ -38,6 +38,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void placeControls();
+
     QLabel *messageLabel = nullptr;
     bool open = false;
 };
