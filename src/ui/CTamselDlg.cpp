@@ -6,26 +6,19 @@
 #include "channel/ProtocolTiming.h"
 #include "discovery/ScanJob.h"
 #include "ui/ControlIds.h"
-#include "ui/DialogUnits.h"
 #include "ui/TextTable.h"
 #include "ui/UserMessages.h"
 #include "ui/passwordDialog.h"
 #include "update/UpdateJob.h"
 #include "update/VersionGate.h"
 
-
 #include <QApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QTimerEvent>
 #include <QTreeWidget>
-
-#include <chrono>
-#include <system_error>
 
 CTamselDlg *mainDialog = nullptr;
 
@@ -34,30 +27,16 @@ namespace {
 constexpr int maxDeviceIpLength = 15;
 constexpr int maxAccessModeLength = 31;
 
-QPushButton *makeButton(QWidget *parent, const char *name, int id, int textNumber)
-{
-    auto *button = new QPushButton(loadText(textNumber), parent);
-    identifyControl(button, name, id);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, int id, int textNumber)
-{
-    auto *label = new QLabel(loadText(textNumber), parent);
-    identifyControl(label, name, id);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 } // namespace
 
 CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       waitDlg(this),
-      operations(deviceOperations)
+      operations(deviceOperations),
+      appIcon(::appIcon()),
+      controls(this),
+      deviceList(controls.deviceList)
 {
-    appIcon = ::appIcon();
     OnInitDialog();
 }
 
@@ -66,112 +45,45 @@ CTamselDlg::~CTamselDlg()
     closing = true;
     if (ledTimerId != 0)
         killTimer(ledTimerId);
-    if (worker.joinable()) {
-        // A worker blocked on a call to the GUI thread would wait for ever:
-        // dropping the queued call releases it, and every later call returns
-        // at once because of `closing`.
-        while (!workerFinished) {
-            QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        worker.join();
-    }
+    // A worker blocked on a call to the GUI thread would wait for ever:
+    // dropping the queued call releases it, and every later call returns at
+    // once because of `closing`.
+    worker.finish([this] { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); });
     if (mainDialog == this)
         mainDialog = nullptr;
 }
 
 bool CTamselDlg::workerRunning() const
 {
-    return worker.joinable() && !workerFinished;
+    return worker.running();
 }
 
 void CTamselDlg::OnInitDialog()
 {
-    buildControls();
+    identifyControl(this, "IDD_MAIN", IDD_MAIN);
     setWindowIcon(appIcon);
     setWindowTitle(loadText(186));
+    connect(controls.exitButton, &QPushButton::clicked, this, &CTamselDlg::reject);
+    connect(controls.rescanButton, &QPushButton::clicked, this, &CTamselDlg::OnRescan);
+    connect(controls.checkLedButton, &QPushButton::clicked, this, &CTamselDlg::OnCheckLed);
+    connect(controls.updateFirmwareButton, &QPushButton::clicked, this, &CTamselDlg::OnUpdateFirmware);
+    connect(deviceList, &QTreeWidget::itemSelectionChanged, this, &CTamselDlg::OnDeviceListItemChanged);
+    connect(deviceList, &QTreeWidget::itemChanged, this, &CTamselDlg::OnDeviceListItemChanged);
     mainDialog = this;
     updateControlState();
     // The scan worker starts on the first show, once the dialog runs.
     writeSelectedDeviceName();
-    exitButton->setFocus();
-}
-
-void CTamselDlg::buildControls()
-{
-    identifyControl(this, "IDD_MAIN", IDD_MAIN);
-    setFont(DialogUnits::dialogFont());
-    const DialogUnits units(font());
-    setFixedSize(units.size(226, 181));
-
-    exitButton = makeButton(this, "IDCANCEL", IDCANCEL, 230);
-    exitButton->setGeometry(units.rect(168, 149, 40, 14));
-    connect(exitButton, &QPushButton::clicked, this, &CTamselDlg::reject);
-
-    listLabel = makeLabel(this, "IDC_LIST_LABEL", IDC_LIST_LABEL, 224);
-    listLabel->setGeometry(units.rect(15, 15, 102, 8));
-
-    rescanButton = makeButton(this, "IDC_RESCAN", IDC_RESCAN, 225);
-    rescanButton->setGeometry(units.rect(170, 13, 40, 14));
-    connect(rescanButton, &QPushButton::clicked, this, &CTamselDlg::OnRescan);
-
-    checkLedButton = makeButton(this, "IDC_CHECK_LED", IDC_CHECK_LED, 226);
-    checkLedButton->setGeometry(units.rect(168, 101, 40, 14));
-    connect(checkLedButton, &QPushButton::clicked, this, &CTamselDlg::OnCheckLed);
-
-    deviceList = new QTreeWidget(this);
-    identifyControl(deviceList, "IDC_DEVICE_LIST", IDC_DEVICE_LIST);
-    deviceList->setGeometry(units.rect(15, 30, 194, 61));
-    deviceList->setRootIsDecorated(false);
-    deviceList->setItemsExpandable(false);
-    deviceList->setUniformRowHeights(true);
-    deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    deviceList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    deviceList->setSortingEnabled(false);
-    deviceList->setAllColumnsShowFocus(true);
-    deviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    deviceList->setHeaderLabels({loadText(146), loadText(138), loadText(147), loadText(134)});
-    deviceList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    deviceList->header()->setStretchLastSection(false);
-    deviceList->header()->setSectionsMovable(false);
-    const int columnWidths[] = {85, 90, 100, 60};
-    for (int column = 0; column < 4; ++column)
-        deviceList->setColumnWidth(column, columnWidths[column]);
-    // Selected rows stay highlighted when the list loses the focus.
-    QPalette listPalette = deviceList->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
-    deviceList->setPalette(listPalette);
-    connect(deviceList, &QTreeWidget::itemSelectionChanged, this, &CTamselDlg::OnDeviceListItemChanged);
-    connect(deviceList, &QTreeWidget::itemChanged, this, &CTamselDlg::OnDeviceListItemChanged);
-
-    selectedLabel = makeLabel(this, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, 189);
-    selectedLabel->setGeometry(units.rect(17, 103, 49, 9));
-
-    selectedDeviceEdit = new QLineEdit(this);
-    identifyControl(selectedDeviceEdit, "IDC_SELECTED_DEVICE", IDC_SELECTED_DEVICE);
-    selectedDeviceEdit->setReadOnly(true);
-    selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
-
-    updateFirmwareButton = makeButton(this, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, 252);
-    updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22));
-    connect(updateFirmwareButton, &QPushButton::clicked, this, &CTamselDlg::OnUpdateFirmware);
-
-    setTabOrder(exitButton, rescanButton);
-    setTabOrder(rescanButton, checkLedButton);
-    setTabOrder(checkLedButton, deviceList);
-    setTabOrder(deviceList, selectedDeviceEdit);
-    setTabOrder(selectedDeviceEdit, updateFirmwareButton);
+    controls.exitButton->setFocus();
 }
 
 void CTamselDlg::readSelectedDeviceName()
 {
-    selectedDeviceName = selectedDeviceEdit->text();
+    selectedDeviceName = controls.selectedDeviceEdit->text();
 }
 
 void CTamselDlg::writeSelectedDeviceName()
 {
-    selectedDeviceEdit->setText(selectedDeviceName);
+    controls.selectedDeviceEdit->setText(selectedDeviceName);
     update();
 }
 
@@ -187,9 +99,7 @@ void CTamselDlg::updateControlState()
 {
     readSelectedDeviceName();
     const bool hasRows = deviceList->topLevelItemCount() > 0;
-    for (QWidget *control : {static_cast<QWidget *>(deviceList), static_cast<QWidget *>(selectedLabel),
-                             static_cast<QWidget *>(checkLedButton),
-                             static_cast<QWidget *>(updateFirmwareButton)})
+    for (QWidget *control : controls.rowDependent())
         control->setEnabled(hasRows);
     writeSelectedDeviceName();
 }
@@ -222,28 +132,13 @@ int CTamselDlg::checkUpdatable()
 
 bool CTamselDlg::startWorker(const std::function<int(OperationOwner &, DeviceOperations &)> &job)
 {
-    joinFinishedWorker();
-    if (worker.joinable())
+    // After its end message a worker only returns, so this join is short.
+    if (!operationRunning && worker.exists())
+        worker.join();
+    if (!worker.start([this, job] { job(*this, operations); }))
         return false;
-    workerFinished = false;
-    try {
-        worker = std::thread([this, job] {
-            job(*this, operations);
-            workerFinished = true;
-        });
-    } catch (const std::system_error &) {
-        workerFinished = true;
-        return false;
-    }
     operationRunning = true;
     return true;
-}
-
-void CTamselDlg::joinFinishedWorker()
-{
-    // After its end message a worker only returns, so the join is short.
-    if (worker.joinable() && !operationRunning)
-        worker.join();
 }
 
 void CTamselDlg::showEvent(QShowEvent *event)
@@ -361,9 +256,7 @@ void CTamselDlg::OnUpdateFirmware()
     }
     startWorker(updateThreadProc);
     removeAllRows();
-    for (QWidget *control : {static_cast<QWidget *>(deviceList), static_cast<QWidget *>(selectedLabel),
-                             static_cast<QWidget *>(checkLedButton),
-                             static_cast<QWidget *>(updateFirmwareButton)})
+    for (QWidget *control : controls.rowDependent())
         control->setEnabled(false);
     writeSelectedDeviceName();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "channel/OperationOwner.h"
+#include "ui/DialogWorker.h"
+#include "ui/MainDialogControls.h"
 #include "ui/waitDialog.h"
 
 #include <QDialog>
@@ -10,13 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class DeviceOperations;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
 
 // The program's main window: the device list, the selected device's name and
 // the buttons that start a scan, an LED check or a firmware update. Scan and
@@ -81,18 +78,16 @@ private:
     void OnDeviceListItemChanged();
     void OnUpdateFirmware();
 
-    void buildControls();
     void writeSelectedDeviceName();
     void readSelectedDeviceName();
     void removeAllRows();
     bool startWorker(const std::function<int(OperationOwner &, DeviceOperations &)> &job);
-    void joinFinishedWorker();
     void runOnGuiThread(const std::function<void()> &work);
 
     DeviceOperations &operations;
 
     QIcon appIcon;
-    std::thread *scanThread = nullptr; // the scan worker while a scan runs
+    DialogWorker *scanThread = nullptr; // the worker while it runs a scan
     QString selectedDeviceName;
 
     // Read by the worker while the GUI thread may write them.
@@ -101,21 +96,13 @@ private:
     QString updateAccessModeCopy;
     QString storedPassword;
 
-    std::thread worker;
-    std::atomic<bool> workerFinished{true};
+    DialogWorker worker;
     bool operationRunning = false; // from a worker's start until its end message
     std::atomic<bool> closing{false};
     bool initialScanStarted = false;
     int ledTimerId = 0;
-
-    QPushButton *exitButton = nullptr;
-    QLabel *listLabel = nullptr;
-    QPushButton *rescanButton = nullptr;
-    QPushButton *checkLedButton = nullptr;
-    QTreeWidget *deviceList = nullptr;
-    QLabel *selectedLabel = nullptr;
-    QLineEdit *selectedDeviceEdit = nullptr;
-    QPushButton *updateFirmwareButton = nullptr;
+    MainDialogControls controls;
+    QTreeWidget *const deviceList;
 };
 
 // The one main dialog of the process, set while it initialises.

@@ -1,0 +1,103 @@
+#include "ui/MainDialogControls.h"
+
+#include "ui/ControlIds.h"
+#include "ui/DialogUnits.h"
+#include "ui/TextTable.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const char *name, int id, int textNumber)
+{
+    auto *button = new QPushButton(loadText(textNumber), parent);
+    identifyControl(button, name, id);
+    button->setAutoDefault(false); // no button is the default one
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, int id, int textNumber)
+{
+    auto *label = new QLabel(loadText(textNumber), parent);
+    identifyControl(label, name, id);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QTreeWidget *makeDeviceList(QWidget *parent)
+{
+    auto *list = new QTreeWidget(parent);
+    identifyControl(list, "IDC_DEVICE_LIST", IDC_DEVICE_LIST);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSortingEnabled(false);
+    list->setAllColumnsShowFocus(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHeaderLabels({loadText(146), loadText(138), loadText(147), loadText(134)});
+    list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsMovable(false);
+    const int columnWidths[] = {85, 90, 100, 60};
+    for (int column = 0; column < 4; ++column)
+        list->setColumnWidth(column, columnWidths[column]);
+    // Selected rows stay highlighted when the list loses the focus.
+    QPalette palette = list->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    list->setPalette(palette);
+    return list;
+}
+
+} // namespace
+
+MainDialogControls::MainDialogControls(QDialog *dialog)
+{
+    dialog->setFont(DialogUnits::dialogFont());
+    const DialogUnits units(dialog->font());
+    dialog->setFixedSize(units.size(226, 181));
+
+    exitButton = makeButton(dialog, "IDCANCEL", IDCANCEL, 230);
+    exitButton->setGeometry(units.rect(168, 149, 40, 14));
+
+    listLabel = makeLabel(dialog, "IDC_LIST_LABEL", IDC_LIST_LABEL, 224);
+    listLabel->setGeometry(units.rect(15, 15, 102, 8));
+
+    rescanButton = makeButton(dialog, "IDC_RESCAN", IDC_RESCAN, 225);
+    rescanButton->setGeometry(units.rect(170, 13, 40, 14));
+
+    checkLedButton = makeButton(dialog, "IDC_CHECK_LED", IDC_CHECK_LED, 226);
+    checkLedButton->setGeometry(units.rect(168, 101, 40, 14));
+
+    deviceList = makeDeviceList(dialog);
+    deviceList->setGeometry(units.rect(15, 30, 194, 61));
+
+    selectedLabel = makeLabel(dialog, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, 189);
+    selectedLabel->setGeometry(units.rect(17, 103, 49, 9));
+
+    selectedDeviceEdit = new QLineEdit(dialog);
+    identifyControl(selectedDeviceEdit, "IDC_SELECTED_DEVICE", IDC_SELECTED_DEVICE);
+    selectedDeviceEdit->setReadOnly(true);
+    selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
+
+    updateFirmwareButton = makeButton(dialog, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, 252);
+    updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22));
+
+    QWidget::setTabOrder(exitButton, rescanButton);
+    QWidget::setTabOrder(rescanButton, checkLedButton);
+    QWidget::setTabOrder(checkLedButton, deviceList);
+    QWidget::setTabOrder(deviceList, selectedDeviceEdit);
+    QWidget::setTabOrder(selectedDeviceEdit, updateFirmwareButton);
+}
+
+QList<QWidget *> MainDialogControls::rowDependent() const
+{
+    return {deviceList, selectedLabel, checkLedButton, updateFirmwareButton};
+}
