@@ -1,0 +1,119 @@
+#include "DialogTestSupport.h"
+#include "ModalDriver.h"
+
+#include "DeviceSimulator.h"
+#include "app/NetworkDeviceOperations.h"
+#include "channel/CommandChannel.h"
+#include "support/TestTiming.h"
+#include "ui/passwordDialog.h"
+#include "update/FirmwareSettings.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+
+// The main dialog driving the program's real device operations against a
+// simulated module on 127.0.4.x: the hand-overs between the worker, the GUI
+// thread and the user as the operations really make them.
+class TestDialogWithSimulator : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scanLedCheckAndUpdate();
+};
+
+namespace {
+
+const QString moduleIp = QStringLiteral("127.0.4.2");
+
+quint16 freeUdpPort()
+{
+    const int socketFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (socketFd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(socketFd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socketFd);
+    return port;
+}
+
+} // namespace
+
+void TestDialogWithSimulator::scanLedCheckAndUpdate()
+{
+    SimulatedDevice device;
+    device.ip = moduleIp;
+    device.announceIntervalMs = 100;
+    DeviceSimulator simulator;
+    const quint16 announcementPort = freeUdpPort();
+    QVERIFY(announcementPort != 0);
+    QString error;
+    QVERIFY2(simulator.start({device}, 0, announcementPort, &error), qPrintable(error));
+    const ScopedFastTiming fastTiming(simulator.commandPort(), announcementPort);
+
+    CommandChannel channel;
+    FirmwareSettings settings;
+    settings.firmwareServerHost = QStringLiteral("ftp.example.net");
+    settings.firmwareServerPassword = QStringLiteral("test-only-pass");
+    settings.reachabilityHost = QStringLiteral("ping.example.net");
+    NetworkDeviceOperations operations(channel, settings);
+    CTamselDlg dialog(operations);
+
+    int passwordDialogs = 0;
+    ModalDriver driver([&passwordDialogs](QWidget *modal) {
+        auto *asking = qobject_cast<passwordDialog *>(modal);
+        if (!asking)
+            return false;
+        ++passwordDialogs;
+        QTest::keyClicks(control<QLineEdit>(*asking, "IDC_PASSWORD"), QStringLiteral("pw"));
+        control<QPushButton>(*asking, "IDOK")->click();
+        return true;
+    });
+
+    dialog.show();
+    QVERIFY(waitUntilIdle(dialog, 60000));
+    auto *list = control<QTreeWidget>(dialog, "IDC_DEVICE_LIST");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = list->topLevelItem(0);
+    const QStringList cells{row->text(0), row->text(1), row->text(2), row->text(3)};
+    QCOMPARE(cells, QStringList({QStringLiteral("Wifly-GSX-cd"), moduleIp, loadText(161), QStringLiteral("2.38.3")}));
+    QVERIFY(driver.messageTexts.isEmpty());
+
+    // From now on the module wants a password.
+    device.password = QStringLiteral("pw");
+    device.announceIntervalMs = 0;
+    QVERIFY2(simulator.start({device}, simulator.commandPort(), 0, &error), qPrintable(error));
+
+    // LED check on the GUI thread: asked once, the timer's login reuses it.
+    row->setSelected(true);
+    control<QPushButton>(dialog, "IDC_CHECK_LED")->click();
+    QCOMPARE(passwordDialogs, 1);
+    QVERIFY(QTest::qWaitFor([&] { return simulator.ledToggles(moduleIp) == 2; }, 10000));
+    QVERIFY(!simulator.ledBlinking(moduleIp));
+
+    // The update on its worker logs in with the password held since then.
+    control<QPushButton>(dialog, "IDC_UPDATE_FIRMWARE")->click();
+    QVERIFY(waitUntilIdle(dialog, 60000));
+    QCOMPARE(driver.messageTexts, QStringList{shownText(249)});
+    QCOMPARE(passwordDialogs, 1);
+    QVERIFY(simulator.commands(moduleIp).contains(QStringLiteral("ftp update")));
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(!channel.isOpen());
+}
+
+QTEST_MAIN(TestDialogWithSimulator)
+#include "tst_dialogWithSimulator.moc"
