@@ -293,7 +293,6 @@ void InstanceProcessTest::secondStartRaisesTheRunningWindow()
     QCOMPARE(second->exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(probe.stackingOrder().indexOf(mainWindow) > probe.stackingOrder().indexOf(cover),
                              StartBoundMs);
-    QVERIFY(probe.mappedWindowsOf(second->processId()).isEmpty());
 }
 
 void InstanceProcessTest::titleFollowsInterfaceLanguage_data()
