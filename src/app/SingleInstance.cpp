@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +18,6 @@ namespace {
 
 // A window title is short; anything longer is not a request of ours.
 constexpr qsizetype MaxRequestBytes = 1024;
-// Requests are answered at once; more open at the same time is abuse.
-constexpr std::size_t MaxPendingRequests = 8;
 
 // Owned by this user and writable by nobody else, so that no other user can
 // take the lock or plant a socket in it.
@@ -63,8 +62,10 @@ SingleInstance::SingleInstance(const QString &name, const QString &directory, QO
 
 SingleInstance::~SingleInstance()
 {
-    while (!pending.empty())
-        dropConnection(pending.begin()->first);
+    for (auto &[connection, request] : pending) {
+        request.notifier.reset();
+        ::close(connection);
+    }
     if (listenFd >= 0) {
         listenNotifier.reset();
         ::close(listenFd);
@@ -86,7 +87,7 @@ void SingleInstance::listenForRequests()
     if (listenFd < 0)
         return;
     if (::bind(listenFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listenFd, 4) != 0) {
+        || ::listen(listenFd, 16) != 0) {
         ::close(listenFd);
         listenFd = -1;
         return;
@@ -101,10 +102,13 @@ void SingleInstance::acceptRequest()
     if (connection < 0)
         return;
     if (pending.size() >= MaxPendingRequests) {
-        ::close(connection);
-        return;
+        const auto oldest = std::min_element(pending.begin(), pending.end(), [](const auto &a, const auto &b) {
+            return a.second.serial < b.second.serial;
+        });
+        dropConnection(oldest->first);
     }
     PendingRequest &request = pending[connection];
+    request.serial = ++connectionCount;
     request.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
     connect(request.notifier.get(), &QSocketNotifier::activated, this,
             [this, connection] { readRequest(connection); });
@@ -129,7 +133,8 @@ void SingleInstance::readRequest(int connection)
         return; // the rest of the line is still on its way
     // A whole line, or the end of the stream, ends the request.
     const bool valid = !tooLong && (lineEnd >= 0 || count == 0);
-    const QString title = valid ? QString::fromUtf8(received.left(lineEnd < 0 ? received.size() : lineEnd)) : QString();
+    const QString title =
+        valid ? QString::fromUtf8(received.left(lineEnd < 0 ? received.size() : lineEnd)) : QString();
     dropConnection(connection);
     if (!title.isEmpty())
         emit raiseRequested(title);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,10 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    // A proper request arrives whole at once; connections beyond this many
+    // that have not finished theirs are stuck, and the oldest gives way.
+    static constexpr std::size_t MaxPendingRequests = 8;
+
     SingleInstance(const QString &name, const QString &directory, QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -51,6 +56,7 @@ private:
     struct PendingRequest {
         std::unique_ptr<QSocketNotifier> notifier;
         QByteArray received;
+        quint64 serial = 0;
     };
 
     QString socketPath;
@@ -59,4 +65,5 @@ private:
     bool otherInstance = false;
     std::unique_ptr<QSocketNotifier> listenNotifier;
     std::map<int, PendingRequest> pending;
+    quint64 connectionCount = 0;
 };

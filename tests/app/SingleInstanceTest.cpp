@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -173,8 +174,6 @@ void SingleInstanceTest::malformedRequestsAreDropped()
     SingleInstance first(name, directory->path());
     QSignalSpy requests(&first, &SingleInstance::raiseRequested);
 
-    RawClient silent(socketPath());
-    QVERIFY(silent.connected);
     RawClient empty(socketPath());
     QVERIFY(empty.connected && empty.send("\n"));
     RawClient flood(socketPath());
@@ -182,13 +181,19 @@ void SingleInstanceTest::malformedRequestsAreDropped()
     QTRY_VERIFY_WITH_TIMEOUT(flood.closedByPeer(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(empty.closedByPeer(), 10000);
 
-    // A silent client holds no one up: a proper request still gets through,
-    // and it is the only one reported.
+    // Clients that connect and never finish a request fill every slot; the
+    // oldest gives way, so a proper request still gets through.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < SingleInstance::MaxPendingRequests; ++i) {
+        silent.push_back(std::make_unique<RawClient>(socketPath()));
+        QVERIFY(silent.back()->connected);
+    }
     SingleInstance second(name, directory->path());
     QVERIFY(second.askToRaise(QStringLiteral("after the junk")));
     QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
     QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("after the junk"));
-    QVERIFY(!silent.closedByPeer());
+    QTRY_VERIFY_WITH_TIMEOUT(silent.front()->closedByPeer(), 10000);
+    QVERIFY(!silent.back()->closedByPeer());
 }
 
 void SingleInstanceTest::unusableDirectoryRunsAsFirst()
