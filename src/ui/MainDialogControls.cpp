@@ -29,6 +29,16 @@ QLabel *makeLabel(QWidget *parent, const char *name, int id, int textNumber)
     return label;
 }
 
+// The layout's label widths were made for a narrow font; a wider system font
+// would clip the text. A label grows to fit it, but never into the space of
+// the control to its right.
+void placeLabel(QLabel *label, const QRect &layoutRect, int rightLimit)
+{
+    QRect rect = layoutRect;
+    rect.setWidth(qBound(layoutRect.width(), label->sizeHint().width(), rightLimit - layoutRect.x()));
+    label->setGeometry(rect);
+}
+
 QTreeWidget *makeDeviceList(QWidget *parent)
 {
     auto *list = new QTreeWidget(parent);
@@ -68,7 +78,7 @@ MainDialogControls::MainDialogControls(QDialog *dialog)
     exitButton->setGeometry(units.rect(168, 149, 40, 14));
 
     listLabel = makeLabel(dialog, "IDC_LIST_LABEL", IDC_LIST_LABEL, 224);
-    listLabel->setGeometry(units.rect(15, 15, 102, 8));
+    placeLabel(listLabel, units.rect(15, 15, 102, 8), units.toPixelsX(168));
 
     rescanButton = makeButton(dialog, "IDC_RESCAN", IDC_RESCAN, 225);
     rescanButton->setGeometry(units.rect(170, 13, 40, 14));
@@ -80,7 +90,7 @@ MainDialogControls::MainDialogControls(QDialog *dialog)
     deviceList->setGeometry(units.rect(15, 30, 194, 61));
 
     selectedLabel = makeLabel(dialog, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, 189);
-    selectedLabel->setGeometry(units.rect(17, 103, 49, 9));
+    placeLabel(selectedLabel, units.rect(17, 103, 49, 9), units.toPixelsX(88));
 
     selectedDeviceEdit = new QLineEdit(dialog);
     identifyControl(selectedDeviceEdit, "IDC_SELECTED_DEVICE", IDC_SELECTED_DEVICE);

@@ -112,7 +112,16 @@ void TestDialogLayout::mainDialogControls()
     auto *widget = dialog.findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->property("controlId").toInt(), id);
-    QCOMPARE(widget->geometry(), unitRect(dialog, units));
+    const QRect layoutRect = unitRect(dialog, units);
+    if (qobject_cast<QLabel *>(widget)) {
+        // A label may grow to show its whole text in a wider font.
+        QCOMPARE(widget->pos(), layoutRect.topLeft());
+        QCOMPARE(widget->height(), layoutRect.height());
+        QVERIFY(widget->width() >= layoutRect.width());
+        QVERIFY(widget->width() >= widget->sizeHint().width());
+    } else {
+        QCOMPARE(widget->geometry(), layoutRect);
+    }
     if (auto *button = qobject_cast<QPushButton *>(widget)) {
         QCOMPARE(button->text(), loadText(textNumber));
         QVERIFY(!button->isDefault());
