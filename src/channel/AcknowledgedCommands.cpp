@@ -13,10 +13,7 @@ int sendSetCommand(CommandChannel &channel, const QString &command)
     // Each receive replaces the buffer, so a marker split over two receives is missed.
     for (int poll = 0; poll < timing().settingsPolls; ++poll) {
         pause(timing().commandPause);
-        const int waited = channel.waitReadable();
-        if (waited != ChannelStatus::Success)
-            return waited;
-        const int received = channel.receiveOnce();
+        const int received = channel.receiveReply(1);
         if (received != ChannelStatus::Success)
             return received;
         if (replyContains(channel.replyBuffer(), "AOK"))
@@ -33,10 +30,7 @@ int queryIoState(CommandChannel &channel)
         return ChannelStatus::SocketError;
     pause(timing().commandPause);
 
-    const int waited = channel.waitReadable();
-    if (waited != ChannelStatus::Success)
-        return waited;
-    const int received = channel.receiveOnce();
+    const int received = channel.receiveReply(1);
     if (received != ChannelStatus::Success)
         return received;
 

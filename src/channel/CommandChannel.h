@@ -30,12 +30,6 @@ public:
     // failure closes the connection.
     int receiveReply(int waitForData);
 
-    // Building blocks of receiveReply for the callers that poll themselves.
-    // waitReadable: 0 when data (or an error) is there, 9 after the time-out (closed).
-    int waitReadable();
-    // Clears the buffer and receives once: 0, 1 (device closed) or -1; failures close.
-    int receiveOnce();
-
     // Used by the login's probe, which receives once without waiting.
     bool setNonBlocking(bool nonBlocking);
 
@@ -48,6 +42,11 @@ public:
     void clearReplyBuffer();
 
 private:
+    // 0 when data (or an error) is there, 9 after the time-out (closed).
+    int waitReadable();
+    // Clears the buffer and receives once: 0, 1 (device closed) or -1; failures close.
+    int receiveOnce();
+
     int commandSocket = -1;
     bool connected = false;
     sockaddr_in deviceAddress{};
