@@ -45,6 +45,7 @@ struct SimulatedDevice {
     QMap<QString, QByteArray> replies; // exact line -> raw reply (empty: none), overrides the above
     QString silentAfter;            // from this line on, nothing is answered; the connection stays
     QString closeAfter;             // after this line, the connection is closed unanswered
+    QString resetAfter;             // after this line, the connection is reset (RST) unanswered
     int replyPieces = 1;            // each reply (not the greeting) is sent in this many pieces
     int pieceGapMs = 50;            // pause between pieces
 };

@@ -77,7 +77,12 @@ SessionAnswer ModuleSession::answer(const QByteArray &line)
         result.description = QStringLiteral("override ") + describe(reply);
     }
 
-    if (matchesFaultLine(device.closeAfter, text, passwordLine)) {
+    if (matchesFaultLine(device.resetAfter, text, passwordLine)) {
+        result.close = true;
+        result.reset = true;
+        reply.clear();
+        result.description = QStringLiteral("resets the connection");
+    } else if (matchesFaultLine(device.closeAfter, text, passwordLine)) {
         result.close = true;
         reply.clear();
         result.description = QStringLiteral("closes the connection");

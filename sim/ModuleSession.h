@@ -10,6 +10,7 @@ struct SessionAnswer {
     QByteArray reply;      // empty: nothing is sent
     int delayMs = 0;       // before the reply goes out
     bool close = false;    // close the connection, nothing answered
+    bool reset = false;    // with close: abort the connection with a reset instead
     bool toggledLed = false;
     QString description;   // short, for the exchange log; never holds a secret
 };

@@ -110,6 +110,7 @@ const QMap<QString, FieldReader> &deviceFields()
         {QStringLiteral("replies"), replyMap(&SimulatedDevice::replies)},
         {QStringLiteral("silentAfter"), text(&SimulatedDevice::silentAfter)},
         {QStringLiteral("closeAfter"), text(&SimulatedDevice::closeAfter)},
+        {QStringLiteral("resetAfter"), text(&SimulatedDevice::resetAfter)},
         {QStringLiteral("replyPieces"), count(&SimulatedDevice::replyPieces)},
         {QStringLiteral("pieceGapMs"), count(&SimulatedDevice::pieceGapMs)},
     };

@@ -303,7 +303,7 @@ void SimulatorLoop::handleLine(Connection &connection, QByteArray line)
         schedule(connection, answer.reply, answer.delayMs, connection.module.config.replyPieces);
     if (answer.close) {
         connection.acceptsInput = false;
-        connection.queue.push_back({connection.lastDue, {}, true});
+        connection.queue.push_back({connection.lastDue, {}, true, answer.reset});
     }
     observed.log(QStringLiteral("%1 <- %2  -> %3").arg(ip, logged, answer.description));
 }
@@ -328,7 +328,10 @@ void SimulatorLoop::flush(Connection &connection, Clock::time_point now)
            && !connection.queue.empty() && connection.queue.front().due <= now) {
         Outgoing &item = connection.queue.front();
         if (item.closeAfter) {
-            beginClose(connection);
+            if (item.reset)
+                resetConnection(connection);
+            else
+                beginClose(connection);
             return;
         }
         const ssize_t sent = send(connection.fd, item.bytes.constData(), item.bytes.size(),
@@ -357,6 +360,15 @@ void SimulatorLoop::beginClose(Connection &connection)
     connection.draining = true;
     connection.drainDeadline = Clock::now() + drainLimit;
     shutdown(connection.fd, SHUT_WR);
+}
+
+void SimulatorLoop::resetConnection(Connection &connection)
+{
+    // A zero linger time makes close() send RST instead of FIN.
+    const linger abort{1, 0};
+    setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    connection.queue.clear();
+    finish(connection, QStringLiteral("reset"));
 }
 
 void SimulatorLoop::finish(Connection &connection, const QString &why)

@@ -49,6 +49,7 @@ private:
         Clock::time_point due;
         QByteArray bytes;
         bool closeAfter = false;
+        bool reset = false; // with closeAfter: abort instead of a clean close
     };
 
     struct Connection {
@@ -77,6 +78,7 @@ private:
     void schedule(Connection &connection, const QByteArray &bytes, int delayMs, int pieces);
     void flush(Connection &connection, Clock::time_point now);
     void beginClose(Connection &connection);
+    void resetConnection(Connection &connection);
     void finish(Connection &connection, const QString &why);
     int pollTimeoutMs(Clock::time_point now) const;
 
