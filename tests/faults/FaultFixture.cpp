@@ -1,0 +1,117 @@
+#include "FaultFixture.h"
+
+#include "channel/LedToggle.h"
+#include "discovery/DeviceScan.h"
+#include "ui/TextTable.h"
+#include "update/FirmwareUpdate.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+constexpr std::chrono::seconds operationLimit{60};
+}
+
+SimulatedDevice faultModule(int host)
+{
+    SimulatedDevice device;
+    device.ip = u"127.0.7.%1"_s.arg(host);
+    device.mac = u"00:06:66:12:ab:%1"_s.arg(host, 2, 16, QLatin1Char('0'));
+    device.announceIntervalMs = 20;
+    return device;
+}
+
+int openDescriptorCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+quint16 freeUdpPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    socklen_t length = sizeof local;
+    quint16 port = 0;
+    if (::bind(probe, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) == 0)
+        port = ntohs(local.sin_port);
+    ::close(probe);
+    return port;
+}
+
+FaultFixture::FaultFixture() : lookup({}, QStringLiteral(FAULT_FIXTURES "/neighbour-table"))
+{
+    settings.firmwareServerHost = u"ftp.example.net"_s;
+    settings.firmwareServerPassword = u"test-only-pass"_s;
+    settings.reachabilityHost = u"ping.example.net"_s;
+}
+
+void FaultFixture::SetUp()
+{
+    descriptorsBefore = openDescriptorCount();
+}
+
+void FaultFixture::TearDown()
+{
+    EXPECT_FALSE(channel.isOpen()) << "the operation left its connection open";
+    channel.closeConnection();
+    simulator.stop();
+    fast.reset();
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "descriptors left open";
+}
+
+void FaultFixture::start(const QList<SimulatedDevice> &devices)
+{
+    const quint16 announcementPort = freeUdpPort();
+    ASSERT_NE(announcementPort, 0);
+    QString error;
+    ASSERT_TRUE(simulator.start(devices, 0, announcementPort, &error)) << error.toStdString();
+    fast.emplace(simulator.commandPort(), announcementPort);
+}
+
+DeviceTable FaultFixture::scan()
+{
+    const Watchdog watchdog("scan", operationLimit);
+    scanDevices(owner, channel, lookup);
+    return owner.list;
+}
+
+void FaultFixture::update(const QString &ip, int accessModeText)
+{
+    owner.updateIp = ip;
+    owner.updateMode = loadText(accessModeText);
+    const Watchdog watchdog("update", operationLimit);
+    runFirmwareUpdate(owner, channel, settings);
+}
+
+int FaultFixture::toggleLed(const QString &ip)
+{
+    const Watchdog watchdog("LED toggle", operationLimit);
+    return ::toggleLed(channel, owner, ip);
+}
+
+DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, int accessModeText)
+{
+    return {u"Wifly-GSX-"_s + suffix, device.ip, accessModeText ? loadText(accessModeText) : QString(),
+            device.version};
+}
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const DeviceEntry &row, std::ostream *out)
+{
+    *out << '{' << row.name.toStdString() << ", " << row.ipAddress.toStdString() << ", "
+         << row.accessMode.toStdString() << ", " << row.version.toStdString() << '}';
+}

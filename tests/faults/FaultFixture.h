@@ -1,0 +1,77 @@
+#pragma once
+
+#include "DeviceSimulator.h"
+#include "Watchdog.h"
+#include "channel/CommandChannel.h"
+#include "discovery/DeviceEntry.h"
+#include "discovery/MacAddressLookup.h"
+#include "support/FakeOwner.h"
+#include "support/TestTiming.h"
+#include "update/FirmwareSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+constexpr int textAdHoc = 135;
+constexpr int textAccessPoint = 137;
+constexpr int textInfrastructure = 161;
+constexpr int textPassLocked = 242;
+constexpr int textWrongPassword = 133;
+constexpr int textReadFailed = 145;
+constexpr int textUpdateFailed = 247;
+constexpr int textUpdateSucceeded = 249;
+constexpr int textNoInternet = 251;
+
+// A healthy module on 127.0.7.<host> that announces itself every 20 ms; its
+// MAC address ends in the host number written in hexadecimal.
+SimulatedDevice faultModule(int host);
+
+// Number of descriptors the process holds open.
+int openDescriptorCount();
+
+// A UDP port that was free a moment ago.
+quint16 freeUdpPort();
+
+// Misbehaving modules on 127.0.7.x with short protocol timing, a fresh channel,
+// a fake dialog and settings with harmless test values. Every operation runs
+// under a watchdog; afterwards the channel must be closed, and once the
+// simulator has stopped the process holds no more descriptors than before.
+class FaultFixture : public testing::Test {
+protected:
+    FaultFixture();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Plays the modules; they announce to the port the scan listens on.
+    void start(const QList<SimulatedDevice> &devices);
+
+    DeviceTable scan();
+    // Updates the device at ip as if its row showed the access mode text.
+    void update(const QString &ip, int accessModeText = textInfrastructure);
+    int toggleLed(const QString &ip);
+
+    DeviceSimulator simulator;
+    std::optional<ScopedFastTiming> fast;
+    CommandChannel channel;
+    FakeOwner owner;
+    FirmwareSettings settings;
+    MacAddressLookup lookup;
+
+private:
+    int descriptorsBefore = 0;
+};
+
+DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, int accessModeText);
+
+void PrintTo(const QString &text, std::ostream *out);
+void PrintTo(const DeviceEntry &row, std::ostream *out);
+
+template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
+{
+    return row.param.name;
+}
