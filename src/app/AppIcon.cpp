@@ -10,13 +10,19 @@ static void registerIconResources()
     Q_INIT_RESOURCE(resources);
 }
 
-QIcon appIcon()
+static QIcon loadIcon()
 {
-    static const bool registered = (registerIconResources(), true);
-    Q_UNUSED(registered);
-
+    registerIconResources();
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/tamsel-firmup-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QIcon appIcon()
+{
+    // Adding a file decodes its image at once, and start-up sets the icon on
+    // several windows: decode once, the copies share the images.
+    static const QIcon icon = loadIcon();
     return icon;
 }
