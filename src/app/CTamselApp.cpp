@@ -11,6 +11,7 @@ CTamselApp::CTamselApp(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("tamsel-firmup"));
     setApplicationVersion(QStringLiteral("1.0.1.0"));
     setWindowIcon(appIcon());
+    setDesktopFileName(QStringLiteral("org.ondrel.TamselFirmup"));
     // The program lives exactly as long as the main dialog's exec(); closing
     // some other last window must not end the event loops underneath it.
     setQuitOnLastWindowClosed(false);
