@@ -25,7 +25,9 @@ bool replayFile(const fs::path &path)
     // A copy of exactly the input's size, so that the sanitizers see any read past its end.
     std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
     std::cerr << "replaying " << path.string() << " (" << input.size() << " bytes)\n";
-    LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+    // Like libFuzzer, an empty input still comes with a valid pointer.
+    const std::uint8_t none = 0;
+    LLVMFuzzerTestOneInput(input.empty() ? &none : input.data(), input.size());
     return true;
 }
 

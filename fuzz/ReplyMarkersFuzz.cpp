@@ -17,14 +17,11 @@ bool holds(std::string_view text, const char *marker)
 {
     return text.find(marker) != std::string_view::npos;
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// Every marker search agrees with a plain search of the bytes before the first
+// zero byte, before and after the zero bytes of the whole buffer are blanked.
+void checkSearches(std::vector<char> buffer)
 {
-    std::vector<char> buffer(replyBufferSize + 1, '\0');
-    const std::size_t received = std::min(size, replyBufferSize);
-    std::memcpy(buffer.data(), data, received);
-
     const std::string_view asReceived(buffer.data(), strnlen(buffer.data(), buffer.size()));
     for (const char *marker : markers)
         FUZZ_CHECK(replyContains(buffer.data(), marker) == holds(asReceived, marker));
@@ -33,5 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view blanked(buffer.data(), replyBufferSize);
     for (const char *marker : markers)
         FUZZ_CHECK(replyContains(buffer.data(), marker) == holds(blanked, marker));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // The chunk at the start of the buffer, and once more at its very end.
+    const std::size_t used = std::min(size, replyBufferSize);
+    std::vector<char> buffer(replyBufferSize + 1, '\0');
+    std::memcpy(buffer.data(), data, used);
+    checkSearches(buffer);
+    std::fill(buffer.begin(), buffer.end() - 1, '-');
+    std::memcpy(buffer.data() + replyBufferSize - used, data, used);
+    checkSearches(buffer);
     return 0;
 }
