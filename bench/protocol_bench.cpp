@@ -178,7 +178,8 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
     const JobFigures figures = runOnWorker([&] { updateThreadProc(owner, operations); });
     simulator.stop();
 
-    if (owner.messages() != QList<int>{textUpdateSucceeded} || owner.progress() != expectedProgress)
+    if (owner.messages() != QList<int>{textUpdateSucceeded} || owner.progress() != expectedProgress
+        || owner.posted() != QList<int>{UM_SHOWWAIT, UM_UPDATEDONE} || owner.passwordDialogs() != 0)
         fail(QStringLiteral("the %1 update did not succeed as expected").arg(QLatin1StringView(path)));
 
     ExchangeAccount account(timing());

@@ -2,8 +2,13 @@
 // window with the given title is mapped and painted; then reports the times
 // since the start and the program's peak resident memory.
 //
-//   tamsel-startup-probe --title TEXT [--settle-ms N] [--timeout-ms N]
+//   tamsel-startup-probe --title TEXT [--settle-ms N] [--idle-ms N] [--timeout-ms N]
 //                        [--snapshot FILE.ppm] [--trace] -- PROGRAM [ARGS...]
+//
+// Prints first_paint_ms (since the start), first_paint_cpu_ms (on-CPU time of
+// the program's threads by then), peak_rss_kb (VmHWM after --settle-ms) and,
+// with --idle-ms, idle_cpu_percent: the program's CPU share over that time
+// after the settle time.
 //
 // Meant for a bare X server (Xvfb -br, no window manager): a mapped window
 // that its program has not painted yet shows the black root behind it. The
@@ -23,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::string title;
     int settleMs = 1500;
+    int idleMs = 0;
     int timeoutMs = 30000;
     std::string snapshot;
     bool trace = false;
@@ -48,7 +56,7 @@ struct Options {
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage: tamsel-startup-probe --title TEXT [--settle-ms N] [--timeout-ms N] "
+    std::fputs("usage: tamsel-startup-probe --title TEXT [--settle-ms N] [--idle-ms N] [--timeout-ms N] "
                "[--snapshot FILE.ppm] [--trace] -- PROGRAM [ARGS...]\n",
                stderr);
     std::exit(2);
@@ -67,6 +75,8 @@ Options parse(int argc, char **argv)
             options.title = argv[++i];
         else if (arg == "--settle-ms" && hasValue)
             options.settleMs = std::atoi(argv[++i]);
+        else if (arg == "--idle-ms" && hasValue)
+            options.idleMs = std::atoi(argv[++i]);
         else if (arg == "--timeout-ms" && hasValue)
             options.timeoutMs = std::atoi(argv[++i]);
         else if (arg == "--snapshot" && hasValue)
@@ -186,6 +196,40 @@ long peakResidentKb(pid_t pid)
     return -1;
 }
 
+// On-CPU nanoseconds of each live thread of the process.
+std::map<std::string, long long> threadCpuNs(pid_t pid)
+{
+    std::map<std::string, long long> threads;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long runNs = 0;
+        if (schedstat >> runNs)
+            threads[task.path().filename().string()] = runNs;
+    }
+    return threads;
+}
+
+long long totalNs(const std::map<std::string, long long> &threads)
+{
+    long long sum = 0;
+    for (const auto &[thread, ns] : threads)
+        sum += ns;
+    return sum;
+}
+
+// CPU used between two readings; a thread that was not there before counts whole.
+long long usedNs(const std::map<std::string, long long> &before, const std::map<std::string, long long> &after)
+{
+    long long sum = 0;
+    for (const auto &[thread, ns] : after) {
+        const auto earlier = before.find(thread);
+        sum += ns - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return sum;
+}
+
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -208,9 +252,16 @@ void stop(pid_t pid)
 int main(int argc, char **argv)
 {
     const Options options = parse(argc, argv);
+    // A server that has only just started may not take connections yet.
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    for (int attempt = 0; xcb_connection_has_error(connection) && attempt < 100; ++attempt) {
+        xcb_disconnect(connection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connection = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(connection)) {
-        std::fputs("tamsel-startup-probe: cannot open the display\n", stderr);
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "tamsel-startup-probe: cannot open the display %s\n", display ? display : "(unset)");
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -230,6 +281,7 @@ int main(int argc, char **argv)
     xcb_window_t target = XCB_WINDOW_NONE;
     double mappedMs = -1;
     double paintedMs = -1;
+    double paintedCpuMs = -1;
     std::optional<Frame> firstPainted;
     pollfd events{xcb_get_file_descriptor(connection), POLLIN, 0};
     while (paintedMs < 0 && msSince(start) < options.timeoutMs) {
@@ -256,6 +308,7 @@ int main(int argc, char **argv)
                 if (painted(stats)) {
                     // The flush happened between the previous image and this one.
                     paintedMs = grabbedMs;
+                    paintedCpuMs = static_cast<double>(totalNs(threadCpuNs(pid))) / 1e6;
                     firstPainted = std::move(frame);
                     break;
                 }
@@ -277,9 +330,23 @@ int main(int argc, char **argv)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
     const long peakKb = peakResidentKb(pid);
+    double idlePercent = -1;
+    if (options.idleMs > 0) {
+        const auto before = threadCpuNs(pid);
+        const Clock::time_point idleStart = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.idleMs));
+        const auto after = threadCpuNs(pid);
+        idlePercent = 100.0 * static_cast<double>(usedNs(before, after)) / 1e6 / msSince(idleStart);
+    }
+    const bool stillRunning = waitpid(pid, nullptr, WNOHANG) == 0;
     stop(pid);
     xcb_disconnect(connection);
 
-    std::printf("window_mapped_ms: %.1f\nfirst_paint_ms: %.1f\npeak_rss_kb: %ld\n", mappedMs, paintedMs, peakKb);
-    return peakKb > 0 ? 0 : 1;
+    std::printf("window_mapped_ms: %.1f\nfirst_paint_ms: %.1f\nfirst_paint_cpu_ms: %.2f\npeak_rss_kb: %ld\n",
+                mappedMs, paintedMs, paintedCpuMs, peakKb);
+    if (idlePercent >= 0)
+        std::printf("idle_cpu_percent: %.3f\n", idlePercent);
+    if (!stillRunning)
+        std::fputs("tamsel-startup-probe: the program ended by itself after its window was painted\n", stderr);
+    return peakKb > 0 && stillRunning ? 0 : 1;
 }
