@@ -6,7 +6,7 @@
 
 #include "AnnouncementPolls.h"
 #include "BenchOwner.h"
-#include "CoreOperations.h"
+#include "app/NetworkDeviceOperations.h"
 #include "ExchangeAccount.h"
 #include "JobMeter.h"
 
@@ -133,7 +133,7 @@ void scanOfFourModules()
     useRealTiming(simulator.commandPort(), announcementPort);
 
     CommandChannel channel;
-    CoreOperations operations(channel, FirmwareSettings());
+    NetworkDeviceOperations operations(channel, FirmwareSettings());
     BenchOwner owner;
     AnnouncementPolls::reset();
     const JobFigures figures = runOnWorker([&] { scanThreadProc(owner, operations); });
@@ -173,7 +173,7 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
     settings.firmwareServerPassword = QStringLiteral("bench_pass");
     settings.reachabilityHost = QStringLiteral("ping.example.invalid");
     CommandChannel channel;
-    CoreOperations operations(channel, settings);
+    NetworkDeviceOperations operations(channel, settings);
     BenchOwner owner(device.ip, loadText(textInfrastructure));
     const JobFigures figures = runOnWorker([&] { updateThreadProc(owner, operations); });
     simulator.stop();

@@ -23,6 +23,7 @@ QIcon appIcon()
 {
     // Adding a file decodes its image at once, and start-up sets the icon on
     // several windows: decode once, the copies share the images.
-    static const QIcon icon = loadIcon();
-    return icon;
+    // Never destroyed: a pixmap must not outlive the application object.
+    static const QIcon *const icon = new QIcon(loadIcon());
+    return *icon;
 }
