@@ -20,6 +20,11 @@ void PrintTo(const LossCase &c, std::ostream *out)
     *out << c.name;
 }
 
+void PrintTo(Ending ending, std::ostream *out)
+{
+    *out << (ending == Ending::Close ? "close" : "reset");
+}
+
 class ConnectionLossTest : public FaultFixture, public testing::WithParamInterface<std::tuple<LossCase, Ending>> {};
 
 TEST_P(ConnectionLossTest, UpdateEndsWithItsMessageAndNothingOpen)
