@@ -2,7 +2,6 @@
 
 #include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementListener.h"
-#include "ui/TextTable.h"
 
 #include <QSet>
 
