@@ -1,4 +1,5 @@
 #include "channel/ReplyParsing.h"
+#include "support/GTestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
-{
-    return row.param.name;
-}
 
 struct LineCase {
     const char *name;

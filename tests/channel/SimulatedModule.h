@@ -3,6 +3,7 @@
 #include "DeviceSimulator.h"
 #include "channel/CommandChannel.h"
 #include "support/FakeOwner.h"
+#include "support/GTestNames.h"
 #include "support/TestTiming.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,3 @@ protected:
     FakeOwner owner;
 };
 
-// Readable values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
-{
-    return row.param.name;
-}

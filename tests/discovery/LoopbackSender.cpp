@@ -57,19 +57,6 @@ bool LoopbackSender::send(quint16 port, const QByteArray &payload) const
            == payload.size();
 }
 
-quint16 freeUdpPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local = loopback("0.0.0.0", 0);
-    socklen_t length = sizeof local;
-    quint16 port = 0;
-    if (::bind(probe, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0
-        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) == 0)
-        port = ntohs(local.sin_port);
-    ::close(probe);
-    return port;
-}
-
 bool waitUntilUdpPortBound(quint16 port, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,5 @@ private:
     bool bound = false;
 };
 
-// A UDP port that was free a moment ago.
-quint16 freeUdpPort();
 // True once some socket listens on this UDP port (read from /proc/net/udp).
 bool waitUntilUdpPortBound(quint16 port, std::chrono::milliseconds limit);

@@ -34,20 +34,6 @@ int openDescriptorCount()
     return count;
 }
 
-quint16 freeUdpPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    socklen_t length = sizeof local;
-    quint16 port = 0;
-    if (::bind(probe, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0
-        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) == 0)
-        port = ntohs(local.sin_port);
-    ::close(probe);
-    return port;
-}
-
 FaultFixture::FaultFixture() : lookup({}, QStringLiteral(FAULT_FIXTURES "/neighbour-table"))
 {
     settings.firmwareServerHost = u"ftp.example.net"_s;
@@ -103,11 +89,6 @@ DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, in
 {
     return {u"Wifly-GSX-"_s + suffix, device.ip, accessModeText ? loadText(accessModeText) : QString(),
             device.version};
-}
-
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
 }
 
 void PrintTo(const DeviceEntry &row, std::ostream *out)

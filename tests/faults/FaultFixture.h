@@ -6,6 +6,8 @@
 #include "discovery/DeviceEntry.h"
 #include "discovery/MacAddressLookup.h"
 #include "support/FakeOwner.h"
+#include "support/FreePort.h"
+#include "support/GTestNames.h"
 #include "support/TestTiming.h"
 #include "update/FirmwareSettings.h"
 
@@ -35,7 +37,6 @@ SimulatedDevice faultModule(int host);
 int openDescriptorCount();
 
 // A UDP port that was free a moment ago.
-quint16 freeUdpPort();
 
 // Misbehaving modules on 127.0.7.x with short protocol timing, a fresh channel,
 // a fake dialog and settings with harmless test values. Every operation runs
@@ -68,10 +69,4 @@ private:
 
 DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, int accessModeText);
 
-void PrintTo(const QString &text, std::ostream *out);
 void PrintTo(const DeviceEntry &row, std::ostream *out);
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
-{
-    return row.param.name;
-}

@@ -4,6 +4,7 @@
 #include "DeviceSimulator.h"
 #include "app/NetworkDeviceOperations.h"
 #include "channel/CommandChannel.h"
+#include "support/FreePort.h"
 #include "support/TestTiming.h"
 #include "ui/passwordDialog.h"
 #include "update/FirmwareSettings.h"
@@ -12,11 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 
@@ -33,23 +29,6 @@ private Q_SLOTS:
 namespace {
 
 const QString moduleIp = QStringLiteral("127.0.4.2");
-
-quint16 freeUdpPort()
-{
-    const int socketFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (socketFd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(socketFd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(socketFd);
-    return port;
-}
 
 } // namespace
 

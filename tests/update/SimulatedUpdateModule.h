@@ -4,6 +4,7 @@
 #include "channel/CommandChannel.h"
 #include "channel/ProtocolTiming.h"
 #include "support/FakeOwner.h"
+#include "support/GTestNames.h"
 #include "support/TestTiming.h"
 #include "ui/TextTable.h"
 #include "update/FirmwareSettings.h"
@@ -64,13 +65,3 @@ protected:
     FirmwareSettings settings;
 };
 
-// Readable failure output for texts and lists of command lines.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &row)
-{
-    return row.param.name;
-}
