@@ -15,8 +15,8 @@
 #include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementListener.h"
 #include "discovery/ScanJob.h"
-#include "ui/TextTable.h"
-#include "ui/UserMessages.h"
+#include "channel/TextTable.h"
+#include "channel/UserMessages.h"
 #include "update/UpdateJob.h"
 
 #include <netinet/in.h>
@@ -28,9 +28,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int textInfrastructure = 161;
-constexpr int textUpdateSucceeded = 249;
 
 void figure(const QByteArray &name, double value, int decimals = 1)
 {
@@ -174,11 +171,11 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
     settings.reachabilityHost = QStringLiteral("ping.example.invalid");
     CommandChannel channel;
     NetworkDeviceOperations operations(channel, settings);
-    BenchOwner owner(device.ip, loadText(textInfrastructure));
+    BenchOwner owner(device.ip, loadText(TextId::Infrastructure));
     const JobFigures figures = runOnWorker([&] { updateThreadProc(owner, operations); });
     simulator.stop();
 
-    if (owner.messages() != QList<int>{textUpdateSucceeded} || owner.progress() != expectedProgress
+    if (owner.messages() != QList<int>{TextId::UpdateSucceeded} || owner.progress() != expectedProgress
         || owner.posted() != QList<int>{UM_SHOWWAIT, UM_UPDATEDONE} || owner.passwordDialogs() != 0)
         fail(QStringLiteral("the %1 update did not succeed as expected").arg(QLatin1StringView(path)));
 

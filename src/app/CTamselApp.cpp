@@ -1,6 +1,6 @@
 #include "app/CTamselApp.h"
 
-#include "app/AppIcon.h"
+#include "ui/AppIcon.h"
 
 #include <QFileInfo>
 #include <QWidget>

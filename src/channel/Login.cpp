@@ -1,4 +1,5 @@
 #include "channel/Login.h"
+#include "channel/TextId.h"
 
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
@@ -7,9 +8,6 @@
 #include "channel/ReplyParsing.h"
 
 namespace {
-
-constexpr int WrongPasswordText = 133; // "You had input a wrong password."
-constexpr int SendFailedText = 157;    // "Failed to send data."
 
 // Whatever the module sends by itself right after the connection, read once
 // without waiting after the probe pause. 0 when something arrived.
@@ -26,7 +24,7 @@ int probeGreeting(CommandChannel &channel)
 
 int rejectPassword(OperationOwner &owner, int result)
 {
-    owner.showMessage(WrongPasswordText);
+    owner.showMessage(TextId::WrongPassword);
     owner.setDevicePassword(QString());
     return result;
 }
@@ -86,7 +84,7 @@ int enterCommandMode(CommandChannel &channel, OperationOwner &owner, const QStri
     pause(timing().escapePause);
     if (channel.sendCommand(QStringLiteral("$$$")) != ChannelStatus::Success) {
         channel.closeConnection();
-        owner.showMessage(SendFailedText);
+        owner.showMessage(TextId::SendFailed);
         return ChannelStatus::SocketError;
     }
     pause(timing().escapePause);

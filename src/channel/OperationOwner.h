@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/DeviceEntry.h"
+#include "channel/DeviceEntry.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "discovery/AnnouncementListener.h"
 #include "discovery/MacAddressLookup.h"
 #include "discovery/MacReply.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <clocale>
 #include <mutex>
@@ -18,12 +18,11 @@
 
 namespace {
 const QString deviceNamePrefix = QStringLiteral("Wifly-GSX-");
+// With the hardware-mode bit set, this firmware runs the module in ad-hoc mode
+// and newer ones as an access point. It is the same text as the one updatable
+// version (VersionGate.h) but a different fact: one says how to read the I/O
+// bit, the other which firmware may be replaced; they need not change together.
 const QString adHocFirmware = QStringLiteral("2.38.3");
-
-constexpr int textAdHoc = 135;
-constexpr int textAccessPoint = 137;
-constexpr int textInfrastructure = 161;
-constexpr int textPassLocked = 242;
 
 // The process keeps the user's locale from the first scan that hears a device on.
 void adoptUserLocaleOnce()
@@ -48,17 +47,17 @@ QString wirelessAccessMode(CommandChannel &channel)
         return {};
     const QString join = findReplyLine(QString::fromLocal8Bit(channel.replyText()), QStringLiteral("Join"));
     if (join == u"4")
-        return loadText(textAdHoc);
+        return loadText(TextId::AdHoc);
     if (join == u"7")
-        return loadText(textAccessPoint);
-    return loadText(textInfrastructure);
+        return loadText(TextId::AccessPoint);
+    return loadText(TextId::Infrastructure);
 }
 
 QString accessMode(CommandChannel &channel, const QString &announcedVersion)
 {
     switch (queryIoState(channel)) {
     case ChannelStatus::IoBitSet:
-        return loadText(announcedVersion == adHocFirmware ? textAdHoc : textAccessPoint);
+        return loadText(announcedVersion == adHocFirmware ? TextId::AdHoc : TextId::AccessPoint);
     case ChannelStatus::IoBitClear:
         return wirelessAccessMode(channel);
     default:
@@ -103,7 +102,7 @@ void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddres
         const int login = enterCommandMode(channel, owner, device.ipAddress, 1);
         if (login == ChannelStatus::PasswordRequired) {
             if (const std::optional<QString> suffix = macLookup.lookUpMacSuffix(device.ipAddress))
-                rows.append({deviceNamePrefix + *suffix, device.ipAddress, loadText(textPassLocked), device.version});
+                rows.append({deviceNamePrefix + *suffix, device.ipAddress, loadText(TextId::PassLocked), device.version});
         } else if (login == ChannelStatus::Success) {
             if (const std::optional<DeviceEntry> entry = queryDevice(channel, device))
                 rows.append(*entry);

@@ -1,13 +1,13 @@
 #include "ui/CTamselDlg.h"
 
-#include "app/AppIcon.h"
-#include "app/MessageBox.h"
+#include "ui/AppIcon.h"
+#include "ui/MessageBox.h"
 #include "channel/DeviceOperations.h"
 #include "channel/ProtocolTiming.h"
 #include "discovery/ScanJob.h"
 #include "ui/ControlIds.h"
-#include "ui/TextTable.h"
-#include "ui/UserMessages.h"
+#include "channel/TextTable.h"
+#include "channel/UserMessages.h"
 #include "ui/passwordDialog.h"
 #include "update/UpdateJob.h"
 #include "update/VersionGate.h"
@@ -62,7 +62,7 @@ void CTamselDlg::OnInitDialog()
 {
     identifyControl(this, "IDD_MAIN", IDD_MAIN);
     setWindowIcon(appIcon);
-    setWindowTitle(loadText(186));
+    setWindowTitle(loadText(TextId::ProgramTitle));
     connect(controls.exitButton, &QPushButton::clicked, this, &CTamselDlg::reject);
     connect(controls.rescanButton, &QPushButton::clicked, this, &CTamselDlg::OnRescan);
     connect(controls.checkLedButton, &QPushButton::clicked, this, &CTamselDlg::OnCheckLed);
@@ -120,11 +120,11 @@ QString CTamselDlg::getSelectedColumn(int column)
 int CTamselDlg::checkUpdatable()
 {
     if (!deviceList->selectionModel()->hasSelection()) {
-        showMessage(162);
+        showMessage(TextId::SelectDevice);
         return 0;
     }
     if (!isUpdatableVersion(getSelectedColumn(3))) {
-        showMessage(136);
+        showMessage(TextId::AlreadyLatest);
         return 0;
     }
     return 1;
@@ -245,7 +245,7 @@ void CTamselDlg::OnUpdateFirmware()
     // The copies have fixed room; a longer text is refused instead of cut,
     // so that the update never talks to a wrong address.
     if (ip.size() > maxDeviceIpLength || accessMode.size() > maxAccessModeLength) {
-        showMessage(247);
+        showMessage(TextId::UpdateFailed);
         return;
     }
     selectedDeviceName = name;
@@ -274,8 +274,8 @@ void CTamselDlg::OnCheckLed()
         OnTimer();
         return;
     }
-    waitDlg.caption = loadText(170);
-    waitDlg.message = loadText(171);
+    waitDlg.caption = loadText(TextId::LedCaption);
+    waitDlg.message = loadText(TextId::LedMessage);
     waitDlg.exec();
 }
 

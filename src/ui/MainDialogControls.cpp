@@ -2,7 +2,7 @@
 
 #include "ui/ControlIds.h"
 #include "ui/DialogUnits.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -51,7 +51,7 @@ QTreeWidget *makeDeviceList(QWidget *parent)
     list->setSortingEnabled(false);
     list->setAllColumnsShowFocus(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHeaderLabels({loadText(146), loadText(138), loadText(147), loadText(134)});
+    list->setHeaderLabels({loadText(TextId::DeviceNameColumn), loadText(TextId::IpAddressColumn), loadText(TextId::AccessModeColumn), loadText(TextId::VersionColumn)});
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
@@ -74,22 +74,22 @@ MainDialogControls::MainDialogControls(QDialog *dialog)
     const DialogUnits units(dialog->font());
     dialog->setFixedSize(units.size(226, 181));
 
-    exitButton = makeButton(dialog, "IDCANCEL", IDCANCEL, 230);
+    exitButton = makeButton(dialog, "IDCANCEL", IDCANCEL, TextId::ExitButton);
     exitButton->setGeometry(units.rect(168, 149, 40, 14));
 
-    listLabel = makeLabel(dialog, "IDC_LIST_LABEL", IDC_LIST_LABEL, 224);
+    listLabel = makeLabel(dialog, "IDC_LIST_LABEL", IDC_LIST_LABEL, TextId::SelectingDeviceGroup);
     placeLabel(listLabel, units.rect(15, 15, 102, 8), units.toPixelsX(168));
 
-    rescanButton = makeButton(dialog, "IDC_RESCAN", IDC_RESCAN, 225);
+    rescanButton = makeButton(dialog, "IDC_RESCAN", IDC_RESCAN, TextId::RescanButton);
     rescanButton->setGeometry(units.rect(170, 13, 40, 14));
 
-    checkLedButton = makeButton(dialog, "IDC_CHECK_LED", IDC_CHECK_LED, 226);
+    checkLedButton = makeButton(dialog, "IDC_CHECK_LED", IDC_CHECK_LED, TextId::CheckLedButton);
     checkLedButton->setGeometry(units.rect(168, 101, 40, 14));
 
     deviceList = makeDeviceList(dialog);
     deviceList->setGeometry(units.rect(15, 30, 194, 61));
 
-    selectedLabel = makeLabel(dialog, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, 189);
+    selectedLabel = makeLabel(dialog, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, TextId::SelectedDeviceLabel);
     placeLabel(selectedLabel, units.rect(17, 103, 49, 9), units.toPixelsX(88));
 
     selectedDeviceEdit = new QLineEdit(dialog);
@@ -97,7 +97,7 @@ MainDialogControls::MainDialogControls(QDialog *dialog)
     selectedDeviceEdit->setReadOnly(true);
     selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
 
-    updateFirmwareButton = makeButton(dialog, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, 252);
+    updateFirmwareButton = makeButton(dialog, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, TextId::UpdateCaption);
     updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22));
 
     QWidget::setTabOrder(exitButton, rescanButton);

@@ -3,7 +3,7 @@
 #include "ui/CTamselDlg.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogUnits.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +17,7 @@ passwordDialog::passwordDialog(QWidget *parent)
     setFont(DialogUnits::dialogFont());
     const DialogUnits units(font());
     setFixedSize(units.size(146, 73));
-    setWindowTitle(loadText(184));
+    setWindowTitle(loadText(TextId::PasswordCaption));
 
     auto *okButton = new QPushButton(QStringLiteral("OK"), this);
     identifyControl(okButton, "IDOK", IDOK);
@@ -30,7 +30,7 @@ passwordDialog::passwordDialog(QWidget *parent)
     passwordEdit->setEchoMode(QLineEdit::Password);
     passwordEdit->setGeometry(units.rect(29, 33, 84, 14));
 
-    auto *prompt = new QLabel(loadText(217), this);
+    auto *prompt = new QLabel(loadText(TextId::PasswordPrompt), this);
     identifyControl(prompt, "IDC_PASSWORD_PROMPT", IDC_PASSWORD_PROMPT);
     prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prompt->setGeometry(units.rect(19, 17, 120, 8));

@@ -1,4 +1,5 @@
 #include "update/FirmwareUpdate.h"
+#include "channel/TextId.h"
 
 #include "channel/AcknowledgedCommands.h"
 #include "channel/CommandChannel.h"
@@ -13,9 +14,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int textUpdateFailed = 247;
-constexpr int textUpdateSucceeded = 249;
 
 // The module may put zero bytes in front of its answer: they become blanks, so
 // the search runs over the whole buffer up to its always-zero end byte.
@@ -108,5 +106,5 @@ void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const Fir
     const bool succeeded = installFirmware(owner, channel, settings);
     pause(timing().endPause);
     channel.closeConnection();
-    owner.showMessage(succeeded ? textUpdateSucceeded : textUpdateFailed);
+    owner.showMessage(succeeded ? TextId::UpdateSucceeded : TextId::UpdateFailed);
 }

@@ -5,25 +5,21 @@
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
 namespace {
-
-constexpr int textAdHoc = 135;
-constexpr int textReadFailed = 145;
-constexpr int textNoInternet = 251;
 
 } // namespace
 
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
-    if (owner.updateAccessMode() == loadText(textAdHoc)) {
-        owner.showMessage(textNoInternet);
+    if (owner.updateAccessMode() == loadText(TextId::AdHoc)) {
+        owner.showMessage(TextId::NoInternetAccess);
         return 0;
     }
     if (enterCommandMode(channel, owner, owner.updateDeviceIp(), 0) != 0) {
-        owner.showMessage(textReadFailed);
+        owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     // A host holding a line break would end the ping line early and pass the
@@ -31,17 +27,17 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
     if (containsControlCharacter(settings.reachabilityHost)
         || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != 0) {
         channel.closeConnection();
-        owner.showMessage(textReadFailed);
+        owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     pause(timing().pingAnswerPause);
     if (channel.receiveReply(1) != 0) {
-        owner.showMessage(textReadFailed);
+        owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     if (replyContains(channel.replyBuffer(), "reply from"))
         return 1;
     channel.closeConnection();
-    owner.showMessage(textNoInternet);
+    owner.showMessage(TextId::NoInternetAccess);
     return 0;
 }

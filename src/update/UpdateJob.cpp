@@ -2,13 +2,13 @@
 
 #include "channel/DeviceOperations.h"
 #include "channel/OperationOwner.h"
-#include "ui/TextTable.h"
-#include "ui/UserMessages.h"
+#include "channel/TextTable.h"
+#include "channel/UserMessages.h"
 
 int updateThreadProc(OperationOwner &owner, DeviceOperations &operations)
 {
     owner.setShowProgress(1);
-    owner.setWaitTexts(loadText(252), loadText(253));
+    owner.setWaitTexts(loadText(TextId::UpdateCaption), loadText(TextId::UpdateMessage));
     owner.postUserMessage(UM_SHOWWAIT);
     operations.runFirmwareUpdate(owner);
     owner.setProgressPosition(100);

@@ -1,6 +1,6 @@
 #include "XDisplayProbe.h"
 
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +150,7 @@ QByteArray InstanceProcessTest::startVirtualDisplay()
 
 xcb_window_t InstanceProcessTest::waitForMainWindow(const XDisplayProbe &probe, qint64 processId)
 {
-    const QStringList titles{loadText(186, TextLanguage::English), loadText(186, TextLanguage::Japanese)};
+    const QStringList titles{loadText(TextId::ProgramTitle, TextLanguage::English), loadText(TextId::ProgramTitle, TextLanguage::Japanese)};
     xcb_window_t found = XCB_WINDOW_NONE;
     const bool appeared = QTest::qWaitFor(
         [&] {
@@ -301,8 +301,8 @@ void InstanceProcessTest::titleFollowsInterfaceLanguage_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("expectedTitle");
 
-    const QString english = loadText(186, TextLanguage::English);
-    const QString japanese = loadText(186, TextLanguage::Japanese);
+    const QString english = loadText(TextId::ProgramTitle, TextLanguage::English);
+    const QString japanese = loadText(TextId::ProgramTitle, TextLanguage::Japanese);
     QTest::newRow("LANGUAGE=ja") << QStringLiteral("ja") << QStringLiteral("C.UTF-8") << japanese;
     QTest::newRow("LANGUAGE=de") << QStringLiteral("de") << QStringLiteral("C.UTF-8") << english;
     QTest::newRow("LANG=ja_JP") << QString() << QStringLiteral("ja_JP.UTF-8") << japanese;

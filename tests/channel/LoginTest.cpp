@@ -1,4 +1,5 @@
 #include "SimulatedModule.h"
+#include "channel/TextId.h"
 
 #include "channel/ChannelStatus.h"
 #include "channel/Login.h"
@@ -6,8 +7,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int WrongPasswordText = 133;
 
 struct LoginCase {
     const char *name;
@@ -83,26 +82,26 @@ const LoginCase loginCases[] = {
     {"held_password_sent_without_asking", locked, 0, u"s3cret"_s, {}, ChannelStatus::Success,
      "s3cret\r\n$$$\r\n", 0, {}, u"s3cret"_s, 2},
     {"cancel_sends_bare_line_end", locked, 0, {}, {std::nullopt}, ChannelStatus::ClosedByDevice,
-     "\r\n", 1, {WrongPasswordText}, {}, 2},
+     "\r\n", 1, {TextId::WrongPassword}, {}, 2},
     {"wrong_password_then_closed", locked, 0, {}, {u"guess"_s}, ChannelStatus::ClosedByDevice,
-     "guess\r\n", 1, {WrongPasswordText}, {}, 2},
+     "guess\r\n", 1, {TextId::WrongPassword}, {}, 2},
     {"wrong_held_password_forgotten", locked, 0, u"stale"_s, {}, ChannelStatus::ClosedByDevice,
-     "stale\r\n", 0, {WrongPasswordText}, {}, 2},
+     "stale\r\n", 0, {TextId::WrongPassword}, {}, 2},
     {"zero_byte_reply_to_password",
      [](SimulatedDevice &d) {
          locked(d);
          d.closeOnWrongPassword = false;
      },
-     0, {}, {u"guess"_s}, ChannelStatus::EmptyPasswordReply, "guess\r\n", 1, {WrongPasswordText}, {},
+     0, {}, {u"guess"_s}, ChannelStatus::EmptyPasswordReply, "guess\r\n", 1, {TextId::WrongPassword}, {},
      2},
     {"no_reply_to_password",
      [](SimulatedDevice &d) {
          locked(d);
          d.silentAfter = u"s3cret"_s;
      },
-     0, u"s3cret"_s, {}, ChannelStatus::TimedOut, "s3cret\r\n", 0, {WrongPasswordText}, {}, 2},
+     0, u"s3cret"_s, {}, ChannelStatus::TimedOut, "s3cret\r\n", 0, {TextId::WrongPassword}, {}, 2},
     {"overlong_password_never_sent", locked, 0, longPassword, {}, ChannelStatus::SocketError, "", 0,
-     {WrongPasswordText}, {}, 2},
+     {TextId::WrongPassword}, {}, 2},
     {"escape_answered_with_anything",
      [](SimulatedDevice &d) { d.replies.insert(u"$$$"_s, "ERR: whatever\r\n"); }, 0, {}, {},
      ChannelStatus::Success, "$$$\r\n", 0, {}, {}, 2},
@@ -133,7 +132,7 @@ TEST_F(LoginSequenceTest, RejectedPasswordIsAskedAgainAcceptedOneIsReused)
     EXPECT_EQ(enterCommandMode(channel, owner, moduleIp, 0), ChannelStatus::Success);
 
     EXPECT_EQ(owner.passwordDialogs, 2);
-    EXPECT_EQ(owner.messages, QList<int>{WrongPasswordText});
+    EXPECT_EQ(owner.messages, QList<int>{TextId::WrongPassword});
     EXPECT_EQ(owner.password, u"s3cret"_s);
     channel.closeConnection();
     EXPECT_EQ(settledWire(), "guess\r\ns3cret\r\n$$$\r\ns3cret\r\n$$$\r\n");

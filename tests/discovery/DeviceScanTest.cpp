@@ -23,10 +23,10 @@ TEST_F(DeviceScanTest, ListsFourMixedDevicesInAnnouncementOrder)
 
     scan({joinAdHoc, adHoc, joinAccessPoint, accessPoint, fifth});
 
-    const DeviceTable expected{row(u"Wifly-GSX-01"_s, joinAdHoc, textAdHoc),
-                               row(u"Wifly-GSX-cd"_s, adHoc, textAdHoc),
-                               row(u"Wifly-GSX-7e"_s, joinAccessPoint, textAccessPoint),
-                               row(u"Wifly-GSX-0F"_s, accessPoint, textAccessPoint)};
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, joinAdHoc, TextId::AdHoc),
+                               row(u"Wifly-GSX-cd"_s, adHoc, TextId::AdHoc),
+                               row(u"Wifly-GSX-7e"_s, joinAccessPoint, TextId::AccessPoint),
+                               row(u"Wifly-GSX-0F"_s, accessPoint, TextId::AccessPoint)};
     EXPECT_EQ(owner.list, expected);
     EXPECT_EQ(owner.fills, 1);
     expectQuietScan();
@@ -51,8 +51,8 @@ TEST_F(DeviceScanTest, UnreachableDevicesLeaveNoGap)
 
     scan({first, refusing, absent, last});
 
-    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, textInfrastructure),
-                               row(u"Wifly-GSX-03"_s, last, textInfrastructure)};
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, TextId::Infrastructure),
+                               row(u"Wifly-GSX-03"_s, last, TextId::Infrastructure)};
     EXPECT_EQ(owner.list, expected);
     EXPECT_EQ(owner.fills, 1);
     expectQuietScan();
@@ -74,8 +74,8 @@ TEST_F(DeviceScanTest, PasswordLockedDeviceNamedFromNeighbourTable)
 
     scan({listed, unlisted, open});
 
-    const DeviceTable expected{row(u"Wifly-GSX-Af"_s, listed, textPassLocked),
-                               row(u"Wifly-GSX-cd"_s, open, textInfrastructure)};
+    const DeviceTable expected{row(u"Wifly-GSX-Af"_s, listed, TextId::PassLocked),
+                               row(u"Wifly-GSX-cd"_s, open, TextId::Infrastructure)};
     EXPECT_EQ(owner.list, expected);
     expectQuietScan();
     // Nothing is typed into a prompt during a scan, and only locked devices are pinged.
@@ -142,11 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt, 0},
         SingleDeviceCase{"MacReplyWithOtherTextFirst",
                          [](SimulatedDevice &d) { reply(d, u"get mac"_s, "ERR: ?-Cmd\r\n<4.00> "); },
-                         u"Wifly-GSX-"_s, textInfrastructure},
+                         u"Wifly-GSX-"_s, TextId::Infrastructure},
         SingleDeviceCase{"MacCaseKept", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:AB:Cd"_s; },
-                         u"Wifly-GSX-Cd"_s, textInfrastructure},
+                         u"Wifly-GSX-Cd"_s, TextId::Infrastructure},
         SingleDeviceCase{"ShortMacAddress", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:a"_s; },
-                         u"Wifly-GSX-"_s, textInfrastructure},
+                         u"Wifly-GSX-"_s, TextId::Infrastructure},
         SingleDeviceCase{"MacUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"get mac"_s; }, std::nullopt,
                          0},
         SingleDeviceCase{"ClosesAtMac", [](SimulatedDevice &d) { d.closeAfter = u"get mac"_s; }, std::nullopt, 0},
@@ -161,23 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
         SingleDeviceCase{"ClosesAtWlan", [](SimulatedDevice &d) { d.closeAfter = u"get wlan"_s; },
                          u"Wifly-GSX-cd"_s, 0},
         SingleDeviceCase{"BitSetOnAdHocFirmware", [](SimulatedDevice &d) { d.ioValue = 0x0A00; },
-                         u"Wifly-GSX-cd"_s, textAdHoc},
+                         u"Wifly-GSX-cd"_s, TextId::AdHoc},
         SingleDeviceCase{"BitSetOnSimilarFirmware",
                          [](SimulatedDevice &d) {
                              d.ioValue = 0x0A00;
                              d.version = u"2.38.31"_s;
                          },
-                         u"Wifly-GSX-cd"_s, textAccessPoint},
+                         u"Wifly-GSX-cd"_s, TextId::AccessPoint},
         SingleDeviceCase{"JoinFour", [](SimulatedDevice &d) { d.wlanJoin = u"4"_s; }, u"Wifly-GSX-cd"_s,
-                         textAdHoc},
+                         TextId::AdHoc},
         SingleDeviceCase{"JoinSeven", [](SimulatedDevice &d) { d.wlanJoin = u"7"_s; }, u"Wifly-GSX-cd"_s,
-                         textAccessPoint},
+                         TextId::AccessPoint},
         SingleDeviceCase{"JoinOne", [](SimulatedDevice &d) { d.wlanJoin = u"1"_s; }, u"Wifly-GSX-cd"_s,
-                         textInfrastructure},
+                         TextId::Infrastructure},
         SingleDeviceCase{"JoinNotExactlyFour", [](SimulatedDevice &d) { d.wlanJoin = u"44"_s; },
-                         u"Wifly-GSX-cd"_s, textInfrastructure},
+                         u"Wifly-GSX-cd"_s, TextId::Infrastructure},
         SingleDeviceCase{"NoJoinLine",
                          [](SimulatedDevice &d) { reply(d, u"get wlan"_s, "get wlan\r\nSSID=home\r\n<4.00> "); },
-                         u"Wifly-GSX-cd"_s, textInfrastructure}),
+                         u"Wifly-GSX-cd"_s, TextId::Infrastructure}),
     [](const testing::TestParamInfo<SingleDeviceCase> &testCase) { return std::string(testCase.param.name); });
 } // namespace

@@ -7,7 +7,7 @@
 #include "discovery/MacAddressLookup.h"
 #include "support/FakeOwner.h"
 #include "support/TestTiming.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,6 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-
-constexpr int textAdHoc = 135;
-constexpr int textAccessPoint = 137;
-constexpr int textInfrastructure = 161;
-constexpr int textPassLocked = 242;
 
 inline const QString fixtureTable = QStringLiteral(DISCOVERY_FIXTURES "/neighbour-table");
 

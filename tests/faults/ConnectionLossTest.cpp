@@ -48,11 +48,11 @@ TEST_P(ConnectionLossTest, UpdateEndsWithItsMessageAndNothingOpen)
     }
 }
 
-const QList<int> refused{textReadFailed};
-const QList<int> failed{textUpdateFailed};
+const QList<int> refused{TextId::ReadFailed};
+const QList<int> failed{TextId::UpdateFailed};
 
 const LossCase lossCases[] = {
-    {"password", u"<password>"_s, {textWrongPassword, textReadFailed}, {}},
+    {"password", u"<password>"_s, {TextId::WrongPassword, TextId::ReadFailed}, {}},
     {"command_mode", u"$$$"_s, refused, {}},
     {"ping", u"ping ping.example.net"_s, refused, {}},
     {"listing", u"ls"_s, failed, {10}},

@@ -2,7 +2,7 @@
 
 #include "channel/LedToggle.h"
 #include "discovery/DeviceScan.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 #include "update/FirmwareUpdate.h"
 
 #include <arpa/inet.h>

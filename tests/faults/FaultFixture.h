@@ -1,9 +1,10 @@
 #pragma once
 
 #include "DeviceSimulator.h"
+#include "channel/TextId.h"
 #include "Watchdog.h"
 #include "channel/CommandChannel.h"
-#include "discovery/DeviceEntry.h"
+#include "channel/DeviceEntry.h"
 #include "discovery/MacAddressLookup.h"
 #include "support/FakeOwner.h"
 #include "support/FreePort.h"
@@ -18,16 +19,6 @@
 #include <string>
 
 using namespace Qt::StringLiterals;
-
-constexpr int textAdHoc = 135;
-constexpr int textAccessPoint = 137;
-constexpr int textInfrastructure = 161;
-constexpr int textPassLocked = 242;
-constexpr int textWrongPassword = 133;
-constexpr int textReadFailed = 145;
-constexpr int textUpdateFailed = 247;
-constexpr int textUpdateSucceeded = 249;
-constexpr int textNoInternet = 251;
 
 // A healthy module on 127.0.7.<host> that announces itself every 20 ms; its
 // MAC address ends in the host number written in hexadecimal.
@@ -53,7 +44,7 @@ protected:
 
     DeviceTable scan();
     // Updates the device at ip as if its row showed the access mode text.
-    void update(const QString &ip, int accessModeText = textInfrastructure);
+    void update(const QString &ip, int accessModeText = TextId::Infrastructure);
     int toggleLed(const QString &ip);
 
     DeviceSimulator simulator;

@@ -46,17 +46,17 @@ TEST_P(FullBufferScanTest, RowReadsTheWholeBufferAndNothingBeyond)
 const ScanCase scanCases[] = {
     // The address runs on to the buffer's end: 19 characters are kept.
     {"mac_address_runs_to_the_end", u"get mac"_s, fullBuffer("get mac\r\n\r\nMac Addr=00:06:66:12:ab:cd", 'f', {}),
-     u"cd"_s, textInfrastructure},
-    {"mac_reply_without_pattern", u"get mac"_s, fullBuffer({}, 'x', {}), {}, textInfrastructure},
+     u"cd"_s, TextId::Infrastructure},
+    {"mac_reply_without_pattern", u"get mac"_s, fullBuffer({}, 'x', {}), {}, TextId::Infrastructure},
     // The value lies in the last four bytes of the buffer.
-    {"io_value_in_the_last_bytes", u"show io"_s, fullBuffer({}, 'x', "\n\r\n0a00"), u"cd"_s, textAdHoc},
+    {"io_value_in_the_last_bytes", u"show io"_s, fullBuffer({}, 'x', "\n\r\n0a00"), u"cd"_s, TextId::AdHoc},
     // The value's fourth byte would be the zero byte behind the buffer.
-    {"io_value_ends_at_the_buffer_end", u"show io"_s, fullBuffer({}, 'x', "\n\r\na00"), u"cd"_s, textAdHoc},
+    {"io_value_ends_at_the_buffer_end", u"show io"_s, fullBuffer({}, 'x', "\n\r\na00"), u"cd"_s, TextId::AdHoc},
     // The value would reach past the buffer: no I/O state, no access mode.
     {"io_line_feed_too_late", u"show io"_s, fullBuffer({}, 'x', "\n0a"), u"cd"_s, 0},
     {"io_reply_without_line_feed", u"show io"_s, fullBuffer({}, '0', {}), u"cd"_s, 0},
-    {"join_line_at_the_end", u"get wlan"_s, fullBuffer("get wlan", 'x', "\r\nJoin=4"), u"cd"_s, textAdHoc},
-    {"join_value_runs_to_the_end", u"get wlan"_s, fullBuffer("Join=", '7', {}), u"cd"_s, textInfrastructure},
+    {"join_line_at_the_end", u"get wlan"_s, fullBuffer("get wlan", 'x', "\r\nJoin=4"), u"cd"_s, TextId::AdHoc},
+    {"join_value_runs_to_the_end", u"get wlan"_s, fullBuffer("Join=", '7', {}), u"cd"_s, TextId::Infrastructure},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, FullBufferScanTest, testing::ValuesIn(scanCases), caseName<ScanCase>);
@@ -105,20 +105,20 @@ TEST_P(FullBufferUpdateTest, UpdateReadsTheWholeBufferAndEndsWithOneMessage)
 }
 
 const UpdateCase updateCases[] = {
-    {"ping_answer_at_the_end", u"ping ping.example.net"_s, fullBuffer({}, 'x', "reply from"), textUpdateSucceeded,
+    {"ping_answer_at_the_end", u"ping ping.example.net"_s, fullBuffer({}, 'x', "reply from"), TextId::UpdateSucceeded,
      u"ls"_s, {}},
-    {"ping_reply_without_answer", u"ping ping.example.net"_s, fullBuffer({}, 'x', {}), textNoInternet, {}, u"ls"_s},
-    {"image_line_at_the_end", u"ls"_s, fullBuffer("ls\r\n", 'x', "\r\n 42 wifly-GSX-400"), textUpdateSucceeded,
+    {"ping_reply_without_answer", u"ping ping.example.net"_s, fullBuffer({}, 'x', {}), TextId::NoInternetAccess, {}, u"ls"_s},
+    {"image_line_at_the_end", u"ls"_s, fullBuffer("ls\r\n", 'x', "\r\n 42 wifly-GSX-400"), TextId::UpdateSucceeded,
      u"boot image 42"_s, u"ftp update"_s},
-    {"listing_without_image", u"ls"_s, fullBuffer({}, 'x', {}), textUpdateSucceeded, u"ftp update"_s, {}},
-    {"boot_ok_at_the_end", u"boot image 12"_s, fullBuffer({}, 'x', "=OK"), textUpdateSucceeded, {}, u"ftp update"_s},
-    {"boot_reply_without_ok", u"boot image 12"_s, fullBuffer({}, 'x', {}), textUpdateFailed, {}, u"ftp update"_s},
-    {"update_ok_at_the_end", u"ftp update"_s, fullBuffer({}, 'x', "UPDATE OK"), textUpdateSucceeded, {}, {}},
-    {"update_reply_without_ok", u"ftp update"_s, fullBuffer({}, 'x', {}), textUpdateFailed, u"ftp update"_s, {}},
-    {"acknowledgement_at_the_end", u"set ftp dir tamselfirm"_s, fullBuffer({}, 'x', "AOK"), textUpdateSucceeded,
+    {"listing_without_image", u"ls"_s, fullBuffer({}, 'x', {}), TextId::UpdateSucceeded, u"ftp update"_s, {}},
+    {"boot_ok_at_the_end", u"boot image 12"_s, fullBuffer({}, 'x', "=OK"), TextId::UpdateSucceeded, {}, u"ftp update"_s},
+    {"boot_reply_without_ok", u"boot image 12"_s, fullBuffer({}, 'x', {}), TextId::UpdateFailed, {}, u"ftp update"_s},
+    {"update_ok_at_the_end", u"ftp update"_s, fullBuffer({}, 'x', "UPDATE OK"), TextId::UpdateSucceeded, {}, {}},
+    {"update_reply_without_ok", u"ftp update"_s, fullBuffer({}, 'x', {}), TextId::UpdateFailed, u"ftp update"_s, {}},
+    {"acknowledgement_at_the_end", u"set ftp dir tamselfirm"_s, fullBuffer({}, 'x', "AOK"), TextId::UpdateSucceeded,
      u"set ftp user download_user"_s, {}},
     {"settings_reply_without_acknowledgement", u"set dns backup ftp.example.net"_s, fullBuffer({}, 'x', {}),
-     textUpdateFailed, {}, u"set ftp port 21"_s},
+     TextId::UpdateFailed, {}, u"set ftp port 21"_s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, FullBufferUpdateTest, testing::ValuesIn(updateCases), caseName<UpdateCase>);

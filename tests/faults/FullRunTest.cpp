@@ -1,6 +1,6 @@
 #include "FaultFixture.h"
 
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ TEST_F(FullRunTest, ScanThenUpdateEveryListedDevice)
     ASSERT_EQ(rows.size(), 3);
     owner.passwordAnswers = {u"secret"_s};
     for (const DeviceEntry &row : rows) {
-        const int accessMode = row.accessMode == loadText(textPassLocked) ? textPassLocked : textInfrastructure;
+        const int accessMode = row.accessMode == loadText(TextId::PassLocked) ? TextId::PassLocked : TextId::Infrastructure;
         update(row.ipAddress, accessMode);
     }
-    EXPECT_EQ(owner.messages, QList<int>(3, textUpdateSucceeded));
+    EXPECT_EQ(owner.messages, QList<int>(3, TextId::UpdateSucceeded));
     EXPECT_EQ(owner.passwordDialogs, 1);
     EXPECT_TRUE(simulator.commands(downloads.ip).contains(u"ftp update"_s));
     EXPECT_TRUE(simulator.commands(bootsStoredImage.ip).contains(u"boot image 12"_s));

@@ -34,7 +34,7 @@ TEST_F(SlowOrSilentDeviceTest, DrippingDeviceIsNotUpdated)
 
     update(device.ip);
 
-    EXPECT_EQ(owner.messages, QList<int>{textNoInternet});
+    EXPECT_EQ(owner.messages, QList<int>{TextId::NoInternetAccess});
     EXPECT_FALSE(simulator.commands(device.ip).contains(u"ls"_s));
 }
 
@@ -57,7 +57,7 @@ TEST_F(SlowOrSilentDeviceTest, MuteDeviceFailsEveryOperationQuietly)
     EXPECT_EQ(simulator.ledToggles(device.ip), 0);
 
     update(device.ip);
-    EXPECT_EQ(owner.messages, QList<int>{textReadFailed});
+    EXPECT_EQ(owner.messages, QList<int>{TextId::ReadFailed});
     EXPECT_EQ(simulator.commands(device.ip).count(u"$$$"_s), 3);
 }
 
@@ -70,7 +70,7 @@ TEST_F(SlowOrSilentDeviceTest, DeviceClosingAfterThePasswordAsksAgainNextTime)
     owner.passwordAnswers = {u"secret"_s, u"secret"_s};
 
     EXPECT_EQ(toggleLed(device.ip), 1);
-    EXPECT_EQ(owner.messages, QList<int>{textWrongPassword});
+    EXPECT_EQ(owner.messages, QList<int>{TextId::WrongPassword});
     EXPECT_TRUE(owner.password.isEmpty());
 
     EXPECT_EQ(toggleLed(device.ip), 1);

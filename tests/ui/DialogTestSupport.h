@@ -1,8 +1,8 @@
 #pragma once
 
-#include "discovery/DeviceEntry.h"
+#include "channel/DeviceEntry.h"
 #include "ui/CTamselDlg.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "channel/TextId.h"
 #include "FakeDeviceOperations.h"
 
 #include "ui/DialogUnits.h"
@@ -136,7 +137,7 @@ void TestDialogLayout::mainDialogWindow()
 {
     FakeDeviceOperations operations;
     CTamselDlg dialog(operations);
-    QCOMPARE(dialog.windowTitle(), loadText(186));
+    QCOMPARE(dialog.windowTitle(), loadText(TextId::ProgramTitle));
     const QSize size = DialogUnits(dialog.font()).size(226, 181);
     QCOMPARE(dialog.minimumSize(), size);
     QCOMPARE(dialog.maximumSize(), size);
@@ -180,7 +181,7 @@ void TestDialogLayout::deviceListColumns()
 void TestDialogLayout::passwordDialogLayout()
 {
     passwordDialog dialog;
-    QCOMPARE(dialog.windowTitle(), loadText(184));
+    QCOMPARE(dialog.windowTitle(), loadText(TextId::PasswordCaption));
     QCOMPARE(dialog.minimumSize(), DialogUnits(dialog.font()).size(146, 73));
     QCOMPARE(dialog.maximumSize(), dialog.minimumSize());
     QVERIFY(titleOnly(dialog));
@@ -191,7 +192,7 @@ void TestDialogLayout::passwordDialogLayout()
     QVERIFY(ok && edit && prompt);
     QCOMPARE(ok->text(), QStringLiteral("OK"));
     QVERIFY(ok->isDefault());
-    QCOMPARE(prompt->text(), loadText(217));
+    QCOMPARE(prompt->text(), loadText(TextId::PasswordPrompt));
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     QVERIFY(edit->text().isEmpty());
     QCOMPARE(ok->geometry(), unitRect(dialog, {48, 52, 50, 14}));

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "channel/TextId.h"
 #include "FakeDeviceOperations.h"
 #include "ModalDriver.h"
 #include "WaitObserver.h"
@@ -144,7 +145,7 @@ void TestDialogOperations::longColumnTextsAreRefused()
         QCOMPARE(updates.at(0).ip, ip);
         QCOMPARE(updates.at(0).accessMode, accessMode);
     } else {
-        QCOMPARE(driver.messageTexts, QStringList{shownText(247)});
+        QCOMPARE(driver.messageTexts, QStringList{shownText(TextId::UpdateFailed)});
         QVERIFY(updates.isEmpty());
         QCOMPARE(listOf(dialog)->topLevelItemCount(), 1);
         QVERIFY(control<QPushButton>(dialog, "IDC_UPDATE_FIRMWARE")->isEnabled());
@@ -157,7 +158,7 @@ void TestDialogOperations::updateEmptiesListAndKeepsName()
     operations.scanRows = threeRows();
     operations.duringUpdate = [](OperationOwner &owner) {
         owner.setProgressPosition(30);
-        owner.showMessage(249);
+        owner.showMessage(TextId::UpdateSucceeded);
     };
     CTamselDlg dialog(operations);
     ModalDriver driver;
@@ -192,10 +193,10 @@ void TestDialogOperations::updateEmptiesListAndKeepsName()
     QCOMPARE(updates.at(0).accessMode, QStringLiteral("Access Point"));
     QCOMPARE(updates.at(0).password, QStringLiteral("typed before"));
     QVERIFY(updates.at(0).onWorkerThread);
-    QCOMPARE(driver.messageTexts, QStringList{shownText(249)});
+    QCOMPARE(driver.messageTexts, QStringList{shownText(TextId::UpdateSucceeded)});
     QCOMPARE(observer.events, QStringList({QStringLiteral("open"), QStringLiteral("close")}));
-    QCOMPARE(observer.openings.at(0).title, loadText(252));
-    QCOMPARE(observer.openings.at(0).message, shownText(253));
+    QCOMPARE(observer.openings.at(0).title, loadText(TextId::UpdateCaption));
+    QCOMPARE(observer.openings.at(0).message, shownText(TextId::UpdateMessage));
     QVERIFY(observer.openings.at(0).barVisible);
     QCOMPARE(observer.openings.at(0).barValue, 0);
     QList<int> values;
@@ -257,8 +258,8 @@ void TestDialogOperations::ledCheck()
         return;
     }
     QCOMPARE(observer.events, QStringList({QStringLiteral("open"), QStringLiteral("close")}));
-    QCOMPARE(observer.openings.at(0).title, loadText(170));
-    QCOMPARE(observer.openings.at(0).message, shownText(171));
+    QCOMPARE(observer.openings.at(0).title, loadText(TextId::LedCaption));
+    QCOMPARE(observer.openings.at(0).message, shownText(TextId::LedMessage));
     QVERIFY(!observer.openings.at(0).barVisible);
     const qint64 blink = timing().ledBlinkTime.count();
     const qint64 gap = operations.ledCalls.at(1).atMs - operations.ledCalls.at(0).atMs;

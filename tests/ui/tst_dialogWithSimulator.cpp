@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "channel/TextId.h"
 #include "ModalDriver.h"
 
 #include "DeviceSimulator.h"
@@ -69,7 +70,7 @@ void TestDialogWithSimulator::scanLedCheckAndUpdate()
     QCOMPARE(list->topLevelItemCount(), 1);
     QTreeWidgetItem *row = list->topLevelItem(0);
     const QStringList cells{row->text(0), row->text(1), row->text(2), row->text(3)};
-    QCOMPARE(cells, QStringList({QStringLiteral("Wifly-GSX-cd"), moduleIp, loadText(161), QStringLiteral("2.38.3")}));
+    QCOMPARE(cells, QStringList({QStringLiteral("Wifly-GSX-cd"), moduleIp, loadText(TextId::Infrastructure), QStringLiteral("2.38.3")}));
     QVERIFY(driver.messageTexts.isEmpty());
 
     // From now on the module wants a password.
@@ -87,7 +88,7 @@ void TestDialogWithSimulator::scanLedCheckAndUpdate()
     // The update on its worker logs in with the password held since then.
     control<QPushButton>(dialog, "IDC_UPDATE_FIRMWARE")->click();
     QVERIFY(waitUntilIdle(dialog, 60000));
-    QCOMPARE(driver.messageTexts, QStringList{shownText(249)});
+    QCOMPARE(driver.messageTexts, QStringList{shownText(TextId::UpdateSucceeded)});
     QCOMPARE(passwordDialogs, 1);
     QVERIFY(simulator.commands(moduleIp).contains(QStringLiteral("ftp update")));
     QCOMPARE(list->topLevelItemCount(), 0);

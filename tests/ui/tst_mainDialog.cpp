@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "channel/TextId.h"
 #include "FakeDeviceOperations.h"
 #include "ModalDriver.h"
 #include "WaitObserver.h"
@@ -108,8 +109,8 @@ void TestMainDialog::scanThatEndsAtOnceOpensThenClosesWait()
 
     QVERIFY(waitUntilIdle(dialog));
     QCOMPARE(observer.events, QStringList({QStringLiteral("open"), QStringLiteral("close")}));
-    QCOMPARE(observer.openings.at(0).title, loadText(172));
-    QCOMPARE(observer.openings.at(0).message, shownText(173));
+    QCOMPARE(observer.openings.at(0).title, loadText(TextId::ScanCaption));
+    QCOMPARE(observer.openings.at(0).message, shownText(TextId::ScanMessage));
     QVERIFY(!observer.openings.at(0).barVisible);
     QCOMPARE(operations.scans.load(), 1);
 }

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "channel/TextId.h"
 #include "FakeDeviceOperations.h"
 
 #include "ui/passwordDialog.h"
@@ -117,8 +118,8 @@ void TestWaitAndPasswordDialogs::waitShowsBarOnlyForOne()
     QFETCH(int, showProgress);
     QFETCH(bool, barShown);
     waitDialog box;
-    box.caption = loadText(252);
-    box.message = loadText(253);
+    box.caption = loadText(TextId::UpdateCaption);
+    box.message = loadText(TextId::UpdateMessage);
     box.showProgress = showProgress;
     bool barVisible = !barShown;
     QString title;
@@ -129,8 +130,8 @@ void TestWaitAndPasswordDialogs::waitShowsBarOnlyForOne()
         message = messageLabel(box)->text();
     });
     QCOMPARE(barVisible, barShown);
-    QCOMPARE(title, loadText(252));
-    QCOMPARE(message, shownText(253));
+    QCOMPARE(title, loadText(TextId::UpdateCaption));
+    QCOMPARE(message, shownText(TextId::UpdateMessage));
 }
 
 void TestWaitAndPasswordDialogs::waitMessageFits_data()

@@ -1,4 +1,5 @@
 #include "SimulatedUpdateModule.h"
+#include "channel/TextId.h"
 
 #include "update/FirmwareUpdate.h"
 #include "update/InternetAccessCheck.h"
@@ -125,7 +126,7 @@ const UpdateCase updateCases[] = {
      2},
     {"listing_never_comes", [](SimulatedDevice &d) { d.closeAfter = u"ls"_s; }, nullptr, {10}, {UpdateFailed},
      listed, 2},
-    {"ad_hoc_refused_without_traffic", nullptr, [](FirmwareSettings &, FakeOwner &o) { o.updateMode = loadText(135); },
+    {"ad_hoc_refused_without_traffic", nullptr, [](FirmwareSettings &, FakeOwner &o) { o.updateMode = loadText(TextId::AdHoc); },
      {}, {NoInternet}, {}, 0},
     {"wrong_password",
      [](SimulatedDevice &d) { d.password = u"right-one"_s; },

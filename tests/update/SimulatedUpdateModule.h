@@ -6,7 +6,7 @@
 #include "support/FakeOwner.h"
 #include "support/GTestNames.h"
 #include "support/TestTiming.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
     SimulatedUpdateModule()
     {
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(161); // "Infrastructure"
+        owner.updateMode = loadText(TextId::Infrastructure); // "Infrastructure"
         settings.firmwareServerHost = QStringLiteral("ftp.example.net");
         settings.firmwareServerPassword = QStringLiteral("test-only-pass");
         settings.reachabilityHost = QStringLiteral("ping.example.net");

@@ -1,4 +1,4 @@
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -112,27 +112,27 @@ TEST(TextTable, LineBreaksAreRealCarriageReturnLineFeedPairs)
             EXPECT_EQ(text.count(u'\n'), text.count(QStringLiteral("\r\n"))) << expected.number;
         }
     }
-    EXPECT_EQ(loadText(249, TextLanguage::English).count(QStringLiteral("\r\n")), 4);
-    EXPECT_EQ(loadText(249, TextLanguage::Japanese).count(QStringLiteral("\r\n")), 3);
+    EXPECT_EQ(loadText(TextId::UpdateSucceeded, TextLanguage::English).count(QStringLiteral("\r\n")), 4);
+    EXPECT_EQ(loadText(TextId::UpdateSucceeded, TextLanguage::Japanese).count(QStringLiteral("\r\n")), 3);
 }
 
 TEST(TextTable, QuotationMarksAroundTheConfigurationTool)
 {
-    EXPECT_TRUE(loadText(249, TextLanguage::English).contains(QStringLiteral("\"Corvane\".")));
-    EXPECT_TRUE(loadText(249, TextLanguage::Japanese).contains(QString::fromUtf8("\u300cCorvane\u300d")));
+    EXPECT_TRUE(loadText(TextId::UpdateSucceeded, TextLanguage::English).contains(QStringLiteral("\"Corvane\".")));
+    EXPECT_TRUE(loadText(TextId::UpdateSucceeded, TextLanguage::Japanese).contains(QString::fromUtf8("\u300cCorvane\u300d")));
 }
 
 TEST(TextTable, JapanesePasswordPromptHasNoFullStop)
 {
-    EXPECT_FALSE(loadText(217, TextLanguage::Japanese).endsWith(u'\u3002'));
-    EXPECT_TRUE(loadText(217, TextLanguage::English).endsWith(u'.'));
+    EXPECT_FALSE(loadText(TextId::PasswordPrompt, TextLanguage::Japanese).endsWith(u'\u3002'));
+    EXPECT_TRUE(loadText(TextId::PasswordPrompt, TextLanguage::English).endsWith(u'.'));
 }
 
 TEST(TextTable, RunLanguageIsStableAndServesLoadText)
 {
     const TextLanguage language = runLanguage();
     EXPECT_EQ(runLanguage(), language);
-    EXPECT_EQ(loadText(186), loadText(186, language));
+    EXPECT_EQ(loadText(TextId::ProgramTitle), loadText(TextId::ProgramTitle, language));
     EXPECT_TRUE(loadText(999).isEmpty());
 }
 

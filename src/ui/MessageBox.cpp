@@ -1,6 +1,6 @@
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,15 +9,13 @@
 
 namespace {
 
-constexpr int TitleText = 186;
-
 // The frontmost window: the open modal dialog (the main dialog itself runs
 // modally), else the visible main window.
 QWidget *messageOwner()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
-    const QString mainTitle = loadText(TitleText);
+    const QString mainTitle = loadText(TextId::ProgramTitle);
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (window->isVisible() && window->windowTitle() == mainTitle)
@@ -31,7 +29,7 @@ void runMessageBox(int textNumber)
     // The texts keep CR LF line breaks; a label breaks lines at LF.
     QString text = loadText(textNumber);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Warning, loadText(TitleText), text, QMessageBox::Ok, messageOwner());
+    QMessageBox box(QMessageBox::Warning, loadText(TextId::ProgramTitle), text, QMessageBox::Ok, messageOwner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

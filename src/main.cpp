@@ -1,10 +1,10 @@
-#include "app/AppIcon.h"
+#include "ui/AppIcon.h"
 #include "app/CTamselApp.h"
 #include "app/NetworkDeviceOperations.h"
 #include "app/SingleInstance.h"
 #include "channel/CommandChannel.h"
 #include "ui/CTamselDlg.h"
-#include "ui/TextTable.h"
+#include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
 #include <QObject>
@@ -13,8 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int MainTitleText = 186;
 
 bool displayConfigured()
 {
@@ -37,7 +35,7 @@ int main(int argc, char *argv[])
     CTamselApp app(argc, argv);
     SingleInstance instance(CTamselApp::instanceName(), SingleInstance::userRuntimeDirectory());
     if (instance.anotherInstanceRuns()) {
-        instance.askToRaise(loadText(MainTitleText));
+        instance.askToRaise(loadText(TextId::ProgramTitle));
         return 0;
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);

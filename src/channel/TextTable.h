@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "channel/TextId.h"
+
 // The numbered user texts, in English and Japanese.
 enum class TextLanguage { English, Japanese };
 
