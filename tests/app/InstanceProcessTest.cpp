@@ -4,18 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 // Starts the real program as separate processes, each with a private runtime
 // and configuration directory. Most cases run on the offscreen platform; the
@@ -115,16 +111,9 @@ QProcess *InstanceProcessTest::start(const QProcessEnvironment &environment, con
 // left by a killed one refuses them.
 bool InstanceProcessTest::instanceListening(const QString &name) const
 {
-    const QByteArray path = QFile::encodeName(runtimeDirectory->filePath(name + QStringLiteral(".sock")));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return accepted;
+    QLocalSocket probe;
+    probe.connectToServer(runtimeDirectory->filePath(name + QStringLiteral(".sock")));
+    return probe.state() == QLocalSocket::ConnectedState;
 }
 
 QByteArray InstanceProcessTest::startVirtualDisplay()

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,48 +13,34 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const QString name = QStringLiteral("tamsel-firmup");
 
-// A raw client of the instance's socket, for requests that a well-behaved
-// second instance never sends.
-class RawClient {
-public:
-    explicit RawClient(const QString &socketPath)
-    {
-        const QByteArray path = QFile::encodeName(socketPath);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { ::close(fd); }
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
+// A client of the instance's socket, for requests that a well-behaved second
+// instance never sends.
+std::unique_ptr<QLocalSocket> connectClient(const QString &socketPath)
+{
+    auto client = std::make_unique<QLocalSocket>();
+    client->connectToServer(socketPath);
+    return client;
+}
 
-    bool send(const QByteArray &bytes) const
-    {
-        return ::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
-    }
-    // True once the other side has closed the connection.
-    bool closedByPeer() const
-    {
-        char byte;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-    }
+bool connected(const QLocalSocket &client)
+{
+    return client.state() == QLocalSocket::ConnectedState;
+}
 
-    int fd = -1;
-    bool connected = false;
-};
+bool send(QLocalSocket &client, const QByteArray &bytes)
+{
+    return client.write(bytes) == bytes.size() && client.flush() && client.bytesToWrite() == 0;
+}
 
 } // namespace
 
@@ -66,6 +54,7 @@ private slots:
     void raiseRequestCarriesTheTitle_data();
     void raiseRequestCarriesTheTitle();
     void requestWithoutListenerIsDropped();
+    void lockOfAKilledInstanceIsTakenOver();
     void staleSocketFileIsReplaced();
     void malformedRequestsAreDropped();
     void unusableDirectoryRunsAsFirst();
@@ -134,23 +123,43 @@ void SingleInstanceTest::requestWithoutListenerIsDropped()
 {
     // Another instance holds the lock but does not listen yet (it is still
     // starting): the request cannot be delivered and nothing waits for it.
-    const QByteArray lockPath = QFile::encodeName(directory->filePath(name + QStringLiteral(".lock")));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(lock >= 0);
-    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QLockFile starting(directory->filePath(name + QStringLiteral(".lock")));
+    QVERIFY(starting.tryLock(0));
 
     SingleInstance second(name, directory->path());
     QVERIFY(second.anotherInstanceRuns());
     QVERIFY(!second.askToRaise(QStringLiteral("TAMSEL Firmup Utility")));
-    ::close(lock);
+}
+
+void SingleInstanceTest::lockOfAKilledInstanceIsTakenOver()
+{
+    // A child takes the lock and ends without letting go of it, as a killed
+    // instance does: the lock file stays, naming a process that is gone.
+    const QString lockPath = directory->filePath(name + QStringLiteral(".lock"));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QLockFile held(lockPath);
+        ::_exit(held.tryLock(0) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFile::exists(lockPath));
+
+    SingleInstance first(name, directory->path());
+    QVERIFY(!first.anotherInstanceRuns());
+    QSignalSpy requests(&first, &SingleInstance::raiseRequested);
+    SingleInstance second(name, directory->path());
+    QVERIFY(second.anotherInstanceRuns());
+    QVERIFY(second.askToRaise(QStringLiteral("T")));
+    QVERIFY(requests.wait(10000));
 }
 
 void SingleInstanceTest::staleSocketFileIsReplaced()
 {
     // What a killed instance leaves behind: a socket file nobody listens on.
     {
-        RawClient probe(socketPath());
-        QVERIFY(!probe.connected);
         const QByteArray path = QFile::encodeName(socketPath());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -159,6 +168,7 @@ void SingleInstanceTest::staleSocketFileIsReplaced()
         QCOMPARE(::bind(dead, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
         ::close(dead);
         QVERIFY(QFile::exists(socketPath()));
+        QVERIFY(!connected(*connectClient(socketPath())));
     }
 
     SingleInstance first(name, directory->path());
@@ -174,26 +184,29 @@ void SingleInstanceTest::malformedRequestsAreDropped()
     SingleInstance first(name, directory->path());
     QSignalSpy requests(&first, &SingleInstance::raiseRequested);
 
-    RawClient empty(socketPath());
-    QVERIFY(empty.connected && empty.send("\n"));
-    RawClient flood(socketPath());
-    QVERIFY(flood.connected && flood.send(QByteArray(4096, 'x')));
-    QTRY_VERIFY_WITH_TIMEOUT(flood.closedByPeer(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(empty.closedByPeer(), 10000);
+    const auto empty = connectClient(socketPath());
+    QVERIFY(connected(*empty) && send(*empty, "\n"));
+    const auto flood = connectClient(socketPath());
+    QVERIFY(connected(*flood) && send(*flood, QByteArray(4096, 'x')));
+    const auto overlong = connectClient(socketPath());
+    QVERIFY(connected(*overlong) && send(*overlong, QByteArray(2048, 'x') + '\n'));
+    QTRY_VERIFY_WITH_TIMEOUT(!connected(*flood), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!connected(*empty), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!connected(*overlong), 10000);
 
     // Clients that connect and never finish a request fill every slot; the
     // oldest gives way, so a proper request still gets through.
-    std::vector<std::unique_ptr<RawClient>> silent;
-    for (std::size_t i = 0; i < SingleInstance::MaxPendingRequests; ++i) {
-        silent.push_back(std::make_unique<RawClient>(socketPath()));
-        QVERIFY(silent.back()->connected);
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (qsizetype i = 0; i < SingleInstance::MaxPendingRequests; ++i) {
+        silent.push_back(connectClient(socketPath()));
+        QVERIFY(connected(*silent.back()));
     }
     SingleInstance second(name, directory->path());
     QVERIFY(second.askToRaise(QStringLiteral("after the junk")));
     QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
     QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("after the junk"));
-    QTRY_VERIFY_WITH_TIMEOUT(silent.front()->closedByPeer(), 10000);
-    QVERIFY(!silent.back()->closedByPeer());
+    QTRY_VERIFY_WITH_TIMEOUT(!connected(*silent.front()), 10000);
+    QVERIFY(connected(*silent.back()));
 }
 
 void SingleInstanceTest::unusableDirectoryRunsAsFirst()
