@@ -41,9 +41,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
     FirmwareSettings settings = loadFirmwareSettings();
-    const QString notice = missingSettingsNotice(settings);
-    if (!notice.isEmpty())
-        std::fputs(notice.toLocal8Bit().constData(), stderr);
+    printSettingsNotice(settings);
 
     NetworkDeviceOperations operations(commandChannel(), settings);
     CTamselDlg dialog(operations);

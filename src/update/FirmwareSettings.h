@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the module fetches new firmware from, and the internet host that the
 // module pings to prove it is online. Read once at start-up.
@@ -11,16 +12,40 @@ struct FirmwareSettings {
     QString firmwareServerPassword;
     QString firmwareImageName = QStringLiteral("wifly3-400.img");
     QString reachabilityHost;
+
+    // What could not be read: files that exist but cannot be opened, keys
+    // whose value cannot be taken as written, and one line for each of these
+    // and for every other line of a file that is not understood.
+    QStringList unreadableFiles;
+    QStringList unreadableKeys;
+    QStringList readProblems;
 };
 
-// Reads the settings of organisation "Ondrel", application "tamsel-firmup":
-// the user's file first, then the system-wide one.
-FirmwareSettings loadFirmwareSettings();
+// The settings files, the one read first first: the user's own
+// (~/.config/Ondrel/tamsel-firmup.conf), then the system-wide ones in the
+// order of XDG_CONFIG_DIRS (/etc/xdg/Ondrel/tamsel-firmup.conf).
+QStringList settingsFilePaths();
 
-// One line per setting that the update needs but that is empty, naming the
-// setting and the file to put it in; empty when nothing is missing. The
-// program prints it once on standard error at start-up.
+// Reads the files (see SettingsFile): a key takes its value from the first
+// file that sets it; keys that no file sets keep their defaults.
+FirmwareSettings loadFirmwareSettings();
+FirmwareSettings readFirmwareSettings(const QStringList &filesFirstToLast);
+
+// Every problem with the settings, one line each: what could not be read, and
+// each setting that an update needs but that is empty, naming the files to
+// set it in. Empty when all is well. Printed on standard error at start-up and
+// when an update refuses to start; it names keys but never shows a value.
 QString missingSettingsNotice(const FirmwareSettings &settings);
+
+// An update may touch a device only when every file and key could be read and
+// the reachability host is set.
+bool updateMayStart(const FirmwareSettings &settings);
+
+// The download path needs every FTP setting non-empty.
+bool downloadMayStart(const FirmwareSettings &settings);
+
+// Prints missingSettingsNotice() on standard error, if there is anything to say.
+void printSettingsNotice(const FirmwareSettings &settings);
 
 // True when the value holds a control character (below 0x20, or 0x7F). A line
 // break inside a value would end the command early and slip a further command

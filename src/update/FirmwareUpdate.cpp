@@ -58,10 +58,16 @@ bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings
     return true;
 }
 
-bool downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+int downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
+    // With an FTP setting empty the module could only fail after minutes of
+    // attempts: name the missing setting instead, before any is sent.
+    if (!downloadMayStart(settings)) {
+        printSettingsNotice(settings);
+        return TextId::ReadFailed;
+    }
     if (!configureDownload(channel, settings))
-        return false;
+        return TextId::UpdateFailed;
     for (int base = 20; base < 110; base += 30) {
         // Once a failed receive has closed the connection, each further
         // attempt fails here at once.
@@ -75,25 +81,26 @@ bool downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmwar
             continue;
         if (blankedReplyContains(channel, "UPDATE OK")) {
             owner.setProgressPosition(100);
-            return true;
+            return TextId::UpdateSucceeded;
         }
     }
-    return false;
+    return TextId::UpdateFailed;
 }
 
-bool installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+// The result message: success, failure, or a download setting missing.
+int installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
     if (channel.sendCommand(QStringLiteral("ls")) != 0)
-        return false;
+        return TextId::UpdateFailed;
     pause(timing().listingPause);
     owner.setProgressPosition(10);
     if (channel.receiveReply(1) != 0) {
         channel.closeConnection();
-        return false;
+        return TextId::UpdateFailed;
     }
     const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
     if (imageNumber)
-        return bootStoredImage(owner, channel, *imageNumber);
+        return bootStoredImage(owner, channel, *imageNumber) ? TextId::UpdateSucceeded : TextId::UpdateFailed;
     return downloadImage(owner, channel, settings);
 }
 
@@ -103,8 +110,8 @@ void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const Fir
 {
     if (checkInternetAccess(owner, channel, settings) == 0)
         return; // the check has shown its message and closed the connection
-    const bool succeeded = installFirmware(owner, channel, settings);
+    const int result = installFirmware(owner, channel, settings);
     pause(timing().endPause);
     channel.closeConnection();
-    owner.showMessage(succeeded ? TextId::UpdateSucceeded : TextId::UpdateFailed);
+    owner.showMessage(result);
 }

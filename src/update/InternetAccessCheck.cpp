@@ -8,14 +8,17 @@
 #include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
-namespace {
-
-} // namespace
-
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
     if (owner.updateAccessMode() == loadText(TextId::AdHoc)) {
         owner.showMessage(TextId::NoInternetAccess);
+        return 0;
+    }
+    // No host to ping, or a settings file or key that could not be read: say
+    // so before any device is touched, rather than fail later at the module.
+    if (!updateMayStart(settings)) {
+        printSettingsNotice(settings);
+        owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     if (enterCommandMode(channel, owner, owner.updateDeviceIp(), 0) != 0) {

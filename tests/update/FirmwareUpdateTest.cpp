@@ -144,6 +144,25 @@ const UpdateCase updateCases[] = {
      nullptr, {}, {NoInternet}, loggedIn, 2},
     {"ping_never_answered", [](SimulatedDevice &d) { d.silentAfter = u"ping ping.example.net"_s; }, nullptr, {},
      {ReadFailed}, loggedIn, 2},
+    {"no_reachability_host_touches_no_device", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) { s.reachabilityHost.clear(); }, {}, {ReadFailed}, {}, 0},
+    {"unreadable_settings_touch_no_device", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) {
+         s.unreadableKeys = QStringList{u"FirmwareServerUser"_s};
+         s.readProblems = QStringList{u"tamsel-firmup.conf:1: the value of FirmwareServerUser is not UTF-8 text"_s};
+     },
+     {}, {ReadFailed}, {}, 0},
+    {"no_ftp_host_sends_no_settings_command", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerHost.clear(); }, {10}, {ReadFailed}, listed, 2},
+    {"no_ftp_password_sends_no_settings_command", nullptr,
+     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerPassword.clear(); }, {10}, {ReadFailed}, listed, 2},
+    {"boot_image_needs_no_ftp_setting",
+     [](SimulatedDevice &d) { storedImage(d, " 12   61  3   wifly-GSX-400.img"); },
+     [](FirmwareSettings &s, FakeOwner &) {
+         s.firmwareServerHost.clear();
+         s.firmwareServerPassword.clear();
+     },
+     {10, 100}, {UpdateSucceeded}, plus(listed, {u"boot image 12"_s}), 2},
     {"line_break_in_reachability_host", nullptr,
      [](FirmwareSettings &s, FakeOwner &) { s.reachabilityHost = u"ping.example.net\nls"_s; }, {},
      {ReadFailed}, {u"$$$"_s}, 2},

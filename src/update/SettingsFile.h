@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// One settings file read strictly, so that a value reaches the module exactly
+// as the site wrote it. Each line is blank, a comment (first non-blank
+// character ';' or '#'), the section header [General], or Key=value. The value
+// is everything after the first '=' up to the end of the line: no quoting, no
+// escapes, no list splitting, blanks kept. The file is UTF-8; a leading byte
+// order mark and CR LF line ends are accepted.
+class SettingsFile {
+public:
+    struct Entry {
+        QString value;
+        int line = 0;
+        bool readable = true; // false: the value cannot be taken as written
+    };
+
+    // A file that does not exist reads as empty; one that exists but cannot be
+    // read (no permission, a directory) is marked unreadable. A key outside
+    // knownKeys is a problem (a misspelt key would otherwise go unnoticed).
+    static SettingsFile read(const QString &path, const QStringList &knownKeys);
+    static SettingsFile parse(const QString &path, const QByteArray &content, const QStringList &knownKeys);
+
+    QString path;
+    bool unreadable = false;
+    QHash<QString, Entry> entries;
+    // One line per problem in line order, "path:line: what", naming keys but
+    // never a value.
+    QStringList problems;
+
+private:
+    explicit SettingsFile(const QString &filePath, const QStringList &knownKeys);
+    void parseLine(int number, QByteArray line);
+    void addEntry(int number, const QString &key, const QByteArray &valueBytes);
+    QString at(int number) const;
+
+    QStringList known;
+    bool inForeignSection = false;
+};
