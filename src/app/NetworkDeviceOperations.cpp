@@ -2,6 +2,7 @@
 
 #include "channel/LedToggle.h"
 #include "discovery/DeviceScan.h"
+#include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
 
 #include <utility>
@@ -18,6 +19,10 @@ void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
 
 void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
 {
+    // A suspend in the middle of a download could leave the module without
+    // working firmware: hold the PC awake until the update has ended.
+    const SleepInhibitor awake(QStringLiteral("TAMSEL Firmup Utility"),
+                               QStringLiteral("A firmware update of a TAMSEL device is running"));
     ::runFirmwareUpdate(owner, channel, settings);
 }
 

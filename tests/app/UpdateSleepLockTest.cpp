@@ -1,0 +1,137 @@
+// The program's update holds the PC awake: a logind sleep lock from its start
+// to its end, whatever the result; without logind it runs as before.
+#include "DeviceSimulator.h"
+#include "app/NetworkDeviceOperations.h"
+#include "channel/CommandChannel.h"
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
+#include "support/FakeLogind.h"
+#include "support/FakeOwner.h"
+#include "support/TestTiming.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString moduleIp = QStringLiteral("127.0.5.40");
+
+// Notes whether the newest lock was held when the result message came.
+class LockWatchingOwner : public FakeOwner {
+public:
+    explicit LockWatchingOwner(const FakeLogind &watched) : logind(watched) {}
+    void showMessage(int textNumber) override
+    {
+        FakeOwner::showMessage(textNumber);
+        const qsizetype calls = logind.calls().size();
+        heldAtMessage = calls > 0 && logind.held(static_cast<int>(calls - 1));
+    }
+    bool heldAtMessage = false;
+
+private:
+    const FakeLogind &logind;
+};
+
+} // namespace
+
+class UpdateSleepLockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(logind.start(&error), qPrintable(error));
+        // Before anything in this process uses the system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8());
+    }
+
+    void cleanup()
+    {
+        logind.withdraw();
+        commandChannel().closeConnection();
+        fastTiming.reset();
+        simulator.stop();
+    }
+
+    void holdsTheLockWhileTheUpdateRuns_data()
+    {
+        QTest::addColumn<bool>("bootImageOk");
+        QTest::addColumn<bool>("pingHostSet");
+        QTest::addColumn<int>("result");
+        QTest::newRow("succeeded") << true << true << int(TextId::UpdateSucceeded);
+        QTest::newRow("failed") << false << true << int(TextId::UpdateFailed);
+        QTest::newRow("refused_before_any_connection") << true << false << int(TextId::ReadFailed);
+    }
+
+    void holdsTheLockWhileTheUpdateRuns()
+    {
+        QFETCH(bool, bootImageOk);
+        QFETCH(bool, pingHostSet);
+        QFETCH(int, result);
+        startModule(bootImageOk);
+        if (!pingHostSet)
+            settings.reachabilityHost.clear();
+        QVERIFY(logind.serve());
+        const qsizetype index = logind.calls().size();
+
+        LockWatchingOwner owner(logind);
+        owner.updateIp = moduleIp;
+        owner.updateMode = loadText(TextId::Infrastructure);
+        NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+
+        QCOMPARE(owner.messages, QList<int>{result});
+        QCOMPARE(logind.calls().size(), index + 1);
+        const InhibitCall call = logind.calls().at(index);
+        QCOMPARE(call.what, QStringLiteral("sleep"));
+        QCOMPARE(call.who, QStringLiteral("TAMSEL Firmup Utility"));
+        QVERIFY2(call.why.contains(QStringLiteral("firmware update")), qPrintable(call.why));
+        QCOMPARE(call.mode, QStringLiteral("block"));
+        QVERIFY(owner.heldAtMessage);
+        QVERIFY(logind.released(static_cast<int>(index), 5s));
+    }
+
+    void updatesAsBeforeWithoutLogind()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        startModule(true);
+        const qsizetype before = logind.calls().size();
+        LockWatchingOwner owner(logind);
+        owner.updateIp = moduleIp;
+        owner.updateMode = loadText(TextId::Infrastructure);
+        NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+
+        QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
+        QCOMPARE(logind.calls().size(), before);
+    }
+
+private:
+    // A module that stores a new boot image, and settings that let an update start.
+    void startModule(bool bootImageOk)
+    {
+        SimulatedDevice device;
+        device.ip = moduleIp;
+        device.announceIntervalMs = 0;
+        device.listing = "ls\r\n 12   61  3   wifly-GSX-400.img\r\n<4.00> ";
+        device.bootImageOk = bootImageOk;
+        QString error;
+        QVERIFY2(simulator.start({device}, 0, 0, &error), qPrintable(error));
+        fastTiming.emplace(simulator.commandPort());
+        settings = FirmwareSettings();
+        settings.firmwareServerHost = QStringLiteral("ftp.example.net");
+        settings.firmwareServerPassword = QStringLiteral("test-only-pass");
+        settings.reachabilityHost = QStringLiteral("ping.example.net");
+    }
+
+    FakeLogind logind;
+    DeviceSimulator simulator;
+    std::optional<ScopedFastTiming> fastTiming;
+    FirmwareSettings settings;
+};
+
+QTEST_GUILESS_MAIN(UpdateSleepLockTest)
+#include "UpdateSleepLockTest.moc"
