@@ -1,6 +1,7 @@
 // The module's reply to "ls": the text, its lines and the stored image number.
 
 #include "FuzzCheck.h"
+#include "channel/ReplyParsing.h"
 #include "update/ImageListing.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(buffer.data(), data, std::min(size, replyBufferSize));
 
     const QString text = ImageListing::listingText(buffer.data());
-    const QStringList lines = ImageListing::listingLines(text);
+    const QStringList lines = replyLines(text);
     qsizetype characters = 0;
     for (const QString &line : lines) {
         FUZZ_CHECK(!line.isEmpty());

@@ -1,7 +1,5 @@
 #include "channel/ReplyParsing.h"
 
-#include <QStringView>
-
 #include <climits>
 #include <cstring>
 
@@ -23,11 +21,6 @@ int hexDigitValue(char c)
     return -1;
 }
 
-bool isLineBreak(QChar c)
-{
-    return c == u'\r' || c == u'\n';
-}
-
 constexpr std::size_t IoValueOffset = 3; // the line feed and the two bytes after it
 constexpr std::size_t IoValueLength = 4;
 
@@ -38,22 +31,28 @@ bool replyContains(const char *zeroTerminated, const char *marker)
     return std::strstr(zeroTerminated, marker) != nullptr;
 }
 
+// Split by hand: a regular expression refuses text holding a lone surrogate
+// and would hand it back as one line.
+QStringList replyLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != u'\r' && text.at(i) != u'\n')
+            continue;
+        if (i > lineStart)
+            lines.append(text.sliced(lineStart, i - lineStart));
+        lineStart = i + 1;
+    }
+    return lines;
+}
+
 QString findReplyLine(const QString &text, const QString &key)
 {
     const qsizetype cut = key.size() + 1;
-    qsizetype position = 0;
-    while (position < text.size()) {
-        while (position < text.size() && isLineBreak(text.at(position)))
-            ++position;
-        qsizetype end = position;
-        while (end < text.size() && !isLineBreak(text.at(end)))
-            ++end;
-        if (end > position) {
-            const QStringView line = QStringView(text).sliced(position, end - position);
-            if (line.contains(key))
-                return line.size() > cut ? line.sliced(cut).toString() : QString();
-        }
-        position = end;
+    for (const QString &line : replyLines(text)) {
+        if (line.contains(key))
+            return line.size() > cut ? line.sliced(cut) : QString();
     }
     return QString();
 }

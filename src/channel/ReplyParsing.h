@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <optional>
@@ -11,9 +12,13 @@
 // Exact, case-sensitive search for marker anywhere before the first zero byte.
 bool replyContains(const char *zeroTerminated, const char *marker);
 
+// Lines of a reply or listing: every CR and every LF ends a line; empty lines
+// are dropped.
+QStringList replyLines(const QString &text);
+
 // The value of the first line that contains key: that line without its first
 // key.size() + 1 characters (the key and its separator when the key begins the
-// line). Lines are separated by any run of CR and LF. Empty when no line holds key.
+// line). Lines as replyLines splits them. Empty when no line holds key.
 QString findReplyLine(const QString &text, const QString &key);
 
 // Reads text as a base-16 number the way the C library does: leading white

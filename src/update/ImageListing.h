@@ -2,7 +2,6 @@
 
 #include <QLatin1StringView>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -15,9 +14,6 @@ inline constexpr QLatin1StringView bootableImageName{"wifly-GSX-400"};
 
 // The reply bytes up to the first zero byte, in the locale's character set.
 QString listingText(const char *replyBytes);
-
-// Lines of the listing: every CR and every LF ends a line; empty lines are dropped.
-QStringList listingLines(const QString &text);
 
 // The number of the first line naming the bootable image: its first three
 // characters without surrounding white space. Nothing when no line names it.

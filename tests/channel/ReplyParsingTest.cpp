@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <ostream>
@@ -13,6 +14,19 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+TEST(ReplyLines, SplitsAtEveryCrAndLfAndDropsEmptyLines)
+{
+    const QStringList expected{u"a"_s, u"b c"_s, u"d"_s, u" "_s, u"e"_s};
+    EXPECT_EQ(replyLines(u"\r\na\rb c\n\r\n\nd\r \re"_s), expected);
+    EXPECT_TRUE(replyLines(QString()).isEmpty());
+
+    // A lone surrogate (text that no character set conversion made) is kept
+    // like any other character and splits nothing.
+    const QString surrogate(QChar(0xD800));
+    const QStringList around{surrogate + u"a"_s, u"b"_s + surrogate};
+    EXPECT_EQ(replyLines(surrogate + u"a\nb"_s + surrogate), around);
+}
 
 struct LineCase {
     const char *name;

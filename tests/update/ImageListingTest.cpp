@@ -50,14 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"OnlyLineBreaks", "\r\n\r\n\n\r", std::nullopt}),
     [](const testing::TestParamInfo<ListingCase> &row) { return std::string(row.param.name); });
 
-TEST(ListingLines, SplitsAtEveryCrAndLfAndDropsEmptyLines)
-{
-    const QStringList expected{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d"),
-                               QStringLiteral(" "), QStringLiteral("e")};
-    EXPECT_EQ(ImageListing::listingLines(QStringLiteral("\r\na\rb c\n\r\n\nd\r \re")), expected);
-    EXPECT_TRUE(ImageListing::listingLines(QString()).isEmpty());
-}
-
 TEST(ListingText, EndsAtFirstZeroByte)
 {
     const char bytes[] = "13 wifly3-238.img\r\n\0" "14 wifly-GSX-400.img\r\n";
