@@ -2,6 +2,7 @@
 
 #include "ui/AppIcon.h"
 #include "ui/MessageBox.h"
+#include "channel/ChannelStatus.h"
 #include "channel/DeviceOperations.h"
 #include "channel/ProtocolTiming.h"
 #include "discovery/ScanJob.h"
@@ -266,7 +267,7 @@ void CTamselDlg::OnCheckLed()
     if (operationRunning || ledTimerId != 0 || !checkUpdatable())
         return;
     updateControlState();
-    if (operations.toggleLed(*this, getSelectedColumn(1)) != 0)
+    if (operations.toggleLed(*this, getSelectedColumn(1)) != ChannelStatus::Success)
         return;
     ledTimerId = startTimer(timing().ledBlinkTime);
     if (ledTimerId == 0) {

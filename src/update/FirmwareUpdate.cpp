@@ -2,6 +2,7 @@
 #include "channel/TextId.h"
 
 #include "channel/AcknowledgedCommands.h"
+#include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
@@ -26,10 +27,10 @@ bool blankedReplyContains(CommandChannel &channel, const char *marker)
 
 bool bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
 {
-    if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != 0)
+    if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
         return false;
     pause(timing().listingPause);
-    if (channel.receiveReply(1) != 0)
+    if (channel.receiveReply(1) != ChannelStatus::Success)
         return false;
     if (!blankedReplyContains(channel, "=OK"))
         return false;
@@ -52,7 +53,7 @@ bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings
         // module; it is refused as if the module had not acknowledged it.
         if (containsControlCharacter(value))
             return false;
-        if (sendSetCommand(channel, command + value) != 0)
+        if (sendSetCommand(channel, command + value) != ChannelStatus::Success)
             return false;
     }
     return true;
@@ -71,13 +72,13 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
     for (int base = 20; base < 110; base += 30) {
         // Once a failed receive has closed the connection, each further
         // attempt fails here at once.
-        if (channel.sendCommand(QStringLiteral("ftp update")) != 0)
+        if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success)
             continue;
         for (const int position : {base - 10, base, base + 10}) {
             pause(timing().downloadStep);
             owner.setProgressPosition(position);
         }
-        if (channel.receiveReply(1) != 0)
+        if (channel.receiveReply(1) != ChannelStatus::Success)
             continue;
         if (blankedReplyContains(channel, "UPDATE OK")) {
             owner.setProgressPosition(100);
@@ -90,11 +91,11 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
 // The result message: success, failure, or a download setting missing.
 int installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
-    if (channel.sendCommand(QStringLiteral("ls")) != 0)
+    if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
         return TextId::UpdateFailed;
     pause(timing().listingPause);
     owner.setProgressPosition(10);
-    if (channel.receiveReply(1) != 0) {
+    if (channel.receiveReply(1) != ChannelStatus::Success) {
         channel.closeConnection();
         return TextId::UpdateFailed;
     }

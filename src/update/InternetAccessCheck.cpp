@@ -1,5 +1,6 @@
 #include "update/InternetAccessCheck.h"
 
+#include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/Login.h"
 #include "channel/OperationOwner.h"
@@ -21,20 +22,20 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
         owner.showMessage(TextId::ReadFailed);
         return 0;
     }
-    if (enterCommandMode(channel, owner, owner.updateDeviceIp(), 0) != 0) {
+    if (enterCommandMode(channel, owner, owner.updateDeviceIp(), 0) != ChannelStatus::Success) {
         owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     // A host holding a line break would end the ping line early and pass the
     // rest to the module as a command of its own: treat it as a failed send.
     if (containsControlCharacter(settings.reachabilityHost)
-        || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != 0) {
+        || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != ChannelStatus::Success) {
         channel.closeConnection();
         owner.showMessage(TextId::ReadFailed);
         return 0;
     }
     pause(timing().pingAnswerPause);
-    if (channel.receiveReply(1) != 0) {
+    if (channel.receiveReply(1) != ChannelStatus::Success) {
         owner.showMessage(TextId::ReadFailed);
         return 0;
     }

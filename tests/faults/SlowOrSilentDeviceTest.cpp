@@ -1,4 +1,5 @@
 #include "FaultFixture.h"
+#include "channel/ChannelStatus.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(SlowOrSilentDeviceTest, MuteDeviceFailsEveryOperationQuietly)
     EXPECT_EQ(simulator.connections(device.ip), 3);
     EXPECT_TRUE(owner.messages.isEmpty());
 
-    EXPECT_EQ(toggleLed(device.ip), 9);
+    EXPECT_EQ(toggleLed(device.ip), ChannelStatus::TimedOut);
     EXPECT_TRUE(owner.messages.isEmpty());
     EXPECT_EQ(simulator.ledToggles(device.ip), 0);
 
@@ -69,11 +70,11 @@ TEST_F(SlowOrSilentDeviceTest, DeviceClosingAfterThePasswordAsksAgainNextTime)
     start({device});
     owner.passwordAnswers = {u"secret"_s, u"secret"_s};
 
-    EXPECT_EQ(toggleLed(device.ip), 1);
+    EXPECT_EQ(toggleLed(device.ip), ChannelStatus::ClosedByDevice);
     EXPECT_EQ(owner.messages, QList<int>{TextId::WrongPassword});
     EXPECT_TRUE(owner.password.isEmpty());
 
-    EXPECT_EQ(toggleLed(device.ip), 1);
+    EXPECT_EQ(toggleLed(device.ip), ChannelStatus::ClosedByDevice);
     EXPECT_EQ(owner.passwordDialogs, 2);
     EXPECT_EQ(simulator.ledToggles(device.ip), 0);
     EXPECT_EQ(simulator.commands(device.ip), QStringList({u"secret"_s, u"secret"_s}));
