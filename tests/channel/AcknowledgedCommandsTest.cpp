@@ -1,4 +1,4 @@
-#include "SimulatedModule.h"
+#include "ChannelModule.h"
 
 #include "channel/AcknowledgedCommands.h"
 #include "channel/ChannelStatus.h"
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A module in command mode, reached through the ordinary login.
-class CommandModeTest : public SimulatedModule {
+class CommandModeTest : public ChannelModule {
 protected:
     void enterCommandModeOn(const SimulatedDevice &device)
     {

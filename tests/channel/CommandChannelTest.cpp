@@ -1,4 +1,4 @@
-#include "SimulatedModule.h"
+#include "ChannelModule.h"
 
 #include "channel/ChannelStatus.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CommandChannelTest : public SimulatedModule {
+class CommandChannelTest : public ChannelModule {
 protected:
     // A module that greets with nothing and answers "give" with reply.
     void openOnModuleAnswering(const QByteArray &reply)

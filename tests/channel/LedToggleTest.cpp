@@ -1,13 +1,14 @@
-#include "SimulatedUpdateModule.h"
+#include "ChannelModule.h"
 
 #include "channel/ChannelStatus.h"
 #include "channel/LedToggle.h"
+#include "channel/TextId.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class LedToggleTest : public SimulatedUpdateModule {};
+class LedToggleTest : public ChannelModule {};
 
 // The pair of toggles that a LED check makes: the password typed at the first
 // login serves the second, and the LED ends where it started.
@@ -44,7 +45,7 @@ void PrintTo(const FailedLoginCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class LedToggleFailedLogin : public SimulatedUpdateModule, public testing::WithParamInterface<FailedLoginCase> {};
+class LedToggleFailedLogin : public ChannelModule, public testing::WithParamInterface<FailedLoginCase> {};
 
 TEST_P(LedToggleFailedLogin, SendsNoLites)
 {
@@ -63,7 +64,7 @@ TEST_P(LedToggleFailedLogin, SendsNoLites)
 
 const FailedLoginCase failedLogins[] = {
     {"wrong_password", [](SimulatedDevice &d) { d.password = u"right-one"_s; }, ChannelStatus::ClosedByDevice,
-     {133}, {u"wrong-one"_s}},
+     {TextId::WrongPassword}, {u"wrong-one"_s}},
     {"escape_not_answered", [](SimulatedDevice &d) { d.silentAfter = u"$$$"_s; }, ChannelStatus::TimedOut, {},
      {u"$$$"_s}},
     {"nothing_listens", [](SimulatedDevice &d) { d.refuseConnections = true; }, ChannelStatus::SocketError, {},

@@ -1,4 +1,4 @@
-#include "SimulatedModule.h"
+#include "ChannelModule.h"
 #include "channel/TextId.h"
 
 #include "channel/ChannelStatus.h"
@@ -32,7 +32,7 @@ void locked(SimulatedDevice &device)
     device.password = u"s3cret"_s;
 }
 
-class LoginTest : public SimulatedModule, public testing::WithParamInterface<LoginCase> {};
+class LoginTest : public ChannelModule, public testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginTest, ReachesCommandModeOrFailsAsExpected)
 {
@@ -115,7 +115,7 @@ const LoginCase loginCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoginTest, testing::ValuesIn(loginCases), caseName<LoginCase>);
 
-class LoginSequenceTest : public SimulatedModule {};
+class LoginSequenceTest : public ChannelModule {};
 
 // A rejected password is forgotten, so the next login asks again; an accepted
 // one is kept and serves the login after it without asking.

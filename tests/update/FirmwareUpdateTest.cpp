@@ -1,4 +1,5 @@
-#include "SimulatedUpdateModule.h"
+#include "UpdateModule.h"
+#include "channel/ChannelStatus.h"
 #include "channel/TextId.h"
 
 #include "update/FirmwareUpdate.h"
@@ -55,7 +56,7 @@ void PrintTo(const UpdateCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class FirmwareUpdateTest : public SimulatedUpdateModule, public testing::WithParamInterface<UpdateCase> {};
+class FirmwareUpdateTest : public UpdateModule, public testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(FirmwareUpdateTest, DrivesTheModuleAndReportsOnce)
 {
@@ -170,7 +171,7 @@ const UpdateCase updateCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, FirmwareUpdateTest, testing::ValuesIn(updateCases), caseName<UpdateCase>);
 
-class InternetAccessCheckTest : public SimulatedUpdateModule {};
+class InternetAccessCheckTest : public UpdateModule {};
 
 TEST_F(InternetAccessCheckTest, PassLeavesCommandModeOpenForTheUpdate)
 {
@@ -182,8 +183,8 @@ TEST_F(InternetAccessCheckTest, PassLeavesCommandModeOpenForTheUpdate)
     EXPECT_TRUE(owner.progress.isEmpty());
 
     // The same connection goes on taking commands.
-    ASSERT_EQ(channel.sendCommand(u"get mac"_s), 0);
-    ASSERT_EQ(channel.receiveReply(1), 0);
+    ASSERT_EQ(channel.sendCommand(u"get mac"_s), ChannelStatus::Success);
+    ASSERT_EQ(channel.receiveReply(1), ChannelStatus::Success);
     EXPECT_TRUE(channel.replyText().contains("Mac Addr="));
     EXPECT_EQ(simulator.connections(moduleIp), 2);
 }

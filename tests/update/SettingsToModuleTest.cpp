@@ -1,7 +1,7 @@
 // From the settings files, through the real reading path, to the lines that a
 // simulated module receives.
 #include "SettingsDirs.h"
-#include "SimulatedUpdateModule.h"
+#include "UpdateModule.h"
 #include "channel/TextId.h"
 #include "update/FirmwareUpdate.h"
 
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SettingsToModule : public SimulatedUpdateModule {
+class SettingsToModule : public UpdateModule {
 protected:
     void SetUp() override
     {
