@@ -5,7 +5,6 @@
 // run did not go the way its figures assume.
 
 #include "AnnouncementPolls.h"
-#include "BenchOwner.h"
 #include "app/NetworkDeviceOperations.h"
 #include "ExchangeAccount.h"
 #include "JobMeter.h"
@@ -17,11 +16,9 @@
 #include "discovery/ScanJob.h"
 #include "channel/TextTable.h"
 #include "channel/UserMessages.h"
+#include "support/FakeOwner.h"
+#include "support/FreePort.h"
 #include "update/UpdateJob.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -52,19 +49,13 @@ double ms(std::chrono::milliseconds value)
     return static_cast<double>(value.count());
 }
 
-// A port that nothing holds on any address at the moment.
-quint16 freeUdpPort()
+// A port for the announcements that nothing holds at the moment.
+quint16 freeAnnouncementPort()
 {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof local;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+    const quint16 port = freeUdpPort();
+    if (port == 0)
         fail(QStringLiteral("no free UDP port"));
-    ::close(probe);
-    return ntohs(local.sin_port);
+    return port;
 }
 
 // The real timing; only the ports are free ones, so that the benchmark never
@@ -94,7 +85,7 @@ void checkAccounted(const ExchangeAccount &account)
 // is nothing but its 20 pauses.
 JobFigures idleListening()
 {
-    useRealTiming(timing().commandPort, freeUdpPort());
+    useRealTiming(timing().commandPort, freeAnnouncementPort());
     AnnouncementPolls::reset();
     AnnouncementTable heard;
     const JobFigures figures = runOnWorker([&] { heard = listenForAnnouncements(); });
@@ -124,21 +115,22 @@ void scanOfFourModules()
         device.mac = QStringLiteral("00:06:66:12:ab:%1").arg(host, 2, 10, QLatin1Char('0'));
         devices.append(device);
     }
-    const quint16 announcementPort = freeUdpPort();
+    const quint16 announcementPort = freeAnnouncementPort();
     DeviceSimulator simulator;
     startSimulator(simulator, devices, announcementPort);
     useRealTiming(simulator.commandPort(), announcementPort);
 
     CommandChannel channel;
     NetworkDeviceOperations operations(channel, FirmwareSettings());
-    BenchOwner owner;
+    FakeOwner owner;
     AnnouncementPolls::reset();
     const JobFigures figures = runOnWorker([&] { scanThreadProc(owner, operations); });
     const int emptyPolls = AnnouncementPolls::empty();
     simulator.stop();
 
-    const DeviceTable rows = owner.rows();
-    if (rows.size() != devices.size() || owner.posted() != QList<int>{UM_SHOWWAIT, UM_SCANDONE})
+    // The worker has ended: what the owner recorded can be read here.
+    const DeviceTable rows = owner.list;
+    if (rows.size() != devices.size() || owner.posted != QList<int>{UM_SHOWWAIT, UM_SCANDONE})
         fail(QStringLiteral("the scan listed %1 of %2 modules").arg(rows.size()).arg(devices.size()));
 
     ExchangeAccount account(timing());
@@ -162,7 +154,7 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
 {
     DeviceSimulator simulator;
     startSimulator(simulator, {device}, 0);
-    useRealTiming(simulator.commandPort(), freeUdpPort());
+    useRealTiming(simulator.commandPort(), freeAnnouncementPort());
 
     FirmwareSettings settings;
     // The simulated module answers these itself: nothing leaves the machine.
@@ -171,12 +163,14 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
     settings.reachabilityHost = QStringLiteral("ping.example.invalid");
     CommandChannel channel;
     NetworkDeviceOperations operations(channel, settings);
-    BenchOwner owner(device.ip, loadText(TextId::Infrastructure));
+    FakeOwner owner;
+    owner.updateIp = device.ip;
+    owner.updateMode = loadText(TextId::Infrastructure);
     const JobFigures figures = runOnWorker([&] { updateThreadProc(owner, operations); });
     simulator.stop();
 
-    if (owner.messages() != QList<int>{TextId::UpdateSucceeded} || owner.progress() != expectedProgress
-        || owner.posted() != QList<int>{UM_SHOWWAIT, UM_UPDATEDONE} || owner.passwordDialogs() != 0)
+    if (owner.messages != QList<int>{TextId::UpdateSucceeded} || owner.progress != expectedProgress
+        || owner.posted != QList<int>{UM_SHOWWAIT, UM_UPDATEDONE} || owner.passwordDialogs != 0)
         fail(QStringLiteral("the %1 update did not succeed as expected").arg(QLatin1StringView(path)));
 
     ExchangeAccount account(timing());
