@@ -1,4 +1,5 @@
 #include "RawClient.h"
+#include "support/BoundSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -7,36 +8,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 const QString devsim = QStringLiteral(DEVSIM_PATH);
 
 // Holds a TCP port on one loopback address, as another program would.
-class TakenPort {
+class TakenPort : public BoundSocket {
 public:
-    explicit TakenPort(const char *ip)
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, ip, &address.sin_addr);
-        bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        listen(fd, 1);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~TakenPort() { ::close(fd); }
-    TakenPort(const TakenPort &) = delete;
-    TakenPort &operator=(const TakenPort &) = delete;
-
-    int fd = -1;
-    quint16 port = 0;
+    explicit TakenPort(const char *ip) : BoundSocket(SOCK_STREAM, ip) { ::listen(fd, 1); }
 };
 
 struct RefusalCase {

@@ -1,4 +1,5 @@
 #include "DeviceSimulator.h"
+#include "support/BoundSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,9 @@
 namespace {
 
 // A UDP socket on 127.0.0.1 with a port the system picks.
-class AnnouncementReceiver {
+class AnnouncementReceiver : public BoundSocket {
 public:
-    AnnouncementReceiver()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~AnnouncementReceiver() { ::close(fd); }
-    AnnouncementReceiver(const AnnouncementReceiver &) = delete;
-    AnnouncementReceiver &operator=(const AnnouncementReceiver &) = delete;
+    AnnouncementReceiver() : BoundSocket(SOCK_DGRAM, "127.0.0.1") {}
 
     // One datagram and its source address, or nothing within timeoutMs.
     bool receive(QByteArray *payload, QString *source, int timeoutMs = 5000)
@@ -48,9 +36,6 @@ public:
         *payload = QByteArray(buffer, size);
         return true;
     }
-
-    int fd = -1;
-    quint16 port = 0;
 };
 
 struct AnnouncementCase {
