@@ -5,11 +5,6 @@
 #include "channel/TextTable.h"
 #include "update/FirmwareUpdate.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 

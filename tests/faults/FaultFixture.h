@@ -27,8 +27,6 @@ SimulatedDevice faultModule(int host);
 // Number of descriptors the process holds open.
 int openDescriptorCount();
 
-// A UDP port that was free a moment ago.
-
 // Misbehaving modules on 127.0.7.x with short protocol timing, a fresh channel,
 // a fake dialog and settings with harmless test values. Every operation runs
 // under a watchdog; afterwards the channel must be closed, and once the
