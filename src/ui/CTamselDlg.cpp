@@ -7,6 +7,7 @@
 #include "channel/ProtocolTiming.h"
 #include "discovery/ScanJob.h"
 #include "ui/ControlIds.h"
+#include "ui/DeviceListColumns.h"
 #include "channel/TextTable.h"
 #include "channel/UserMessages.h"
 #include "ui/passwordDialog.h"
@@ -364,6 +365,8 @@ void CTamselDlg::fillDeviceList(const DeviceTable &entries)
         for (const DeviceEntry &entry : entries)
             deviceList->addTopLevelItem(
                 new QTreeWidgetItem({entry.name, entry.ipAddress, entry.accessMode, entry.version}));
+        // An unusual text (a long version) widens its column; the list then scrolls.
+        DeviceListColumns::widenToRows(deviceList);
     });
 }
 

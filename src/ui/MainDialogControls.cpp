@@ -1,6 +1,7 @@
 #include "ui/MainDialogControls.h"
 
 #include "ui/ControlIds.h"
+#include "ui/DeviceListColumns.h"
 #include "ui/DialogUnits.h"
 #include "channel/TextTable.h"
 
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +46,7 @@ QTreeWidget *makeDeviceList(QWidget *parent)
 {
     auto *list = new QTreeWidget(parent);
     identifyControl(list, "IDC_DEVICE_LIST", IDC_DEVICE_LIST);
+    list->setAccessibleName(loadText(TextId::SelectingDeviceGroup));
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -51,13 +55,9 @@ QTreeWidget *makeDeviceList(QWidget *parent)
     list->setSortingEnabled(false);
     list->setAllColumnsShowFocus(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHeaderLabels({loadText(TextId::DeviceNameColumn), loadText(TextId::IpAddressColumn), loadText(TextId::AccessModeColumn), loadText(TextId::VersionColumn)});
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
-    const int columnWidths[] = {85, 90, 100, 60};
-    for (int column = 0; column < 4; ++column)
-        list->setColumnWidth(column, columnWidths[column]);
     // Selected rows stay highlighted when the list loses the focus.
     QPalette palette = list->palette();
     for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -72,33 +72,44 @@ MainDialogControls::MainDialogControls(QDialog *dialog)
 {
     dialog->setFont(DialogUnits::dialogFont());
     const DialogUnits units(dialog->font());
-    dialog->setFixedSize(units.size(226, 181));
 
+    // Created in layout order, which is also the order screen readers list them in.
     exitButton = makeButton(dialog, "IDCANCEL", IDCANCEL, TextId::ExitButton);
-    exitButton->setGeometry(units.rect(168, 149, 40, 14));
-
     listLabel = makeLabel(dialog, "IDC_LIST_LABEL", IDC_LIST_LABEL, TextId::SelectingDeviceGroup);
-    placeLabel(listLabel, units.rect(15, 15, 102, 8), units.toPixelsX(168));
-
     rescanButton = makeButton(dialog, "IDC_RESCAN", IDC_RESCAN, TextId::RescanButton);
-    rescanButton->setGeometry(units.rect(170, 13, 40, 14));
-
     checkLedButton = makeButton(dialog, "IDC_CHECK_LED", IDC_CHECK_LED, TextId::CheckLedButton);
-    checkLedButton->setGeometry(units.rect(168, 101, 40, 14));
-
     deviceList = makeDeviceList(dialog);
-    deviceList->setGeometry(units.rect(15, 30, 194, 61));
-
     selectedLabel = makeLabel(dialog, "IDC_SELECTED_LABEL", IDC_SELECTED_LABEL, TextId::SelectedDeviceLabel);
-    placeLabel(selectedLabel, units.rect(17, 103, 49, 9), units.toPixelsX(88));
-
     selectedDeviceEdit = new QLineEdit(dialog);
     identifyControl(selectedDeviceEdit, "IDC_SELECTED_DEVICE", IDC_SELECTED_DEVICE);
     selectedDeviceEdit->setReadOnly(true);
-    selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
-
+    selectedDeviceEdit->setAccessibleName(loadText(TextId::SelectedDeviceLabel));
     updateFirmwareButton = makeButton(dialog, "IDC_UPDATE_FIRMWARE", IDC_UPDATE_FIRMWARE, TextId::UpdateCaption);
-    updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22));
+
+    // The labels name the widgets below or beside them, also for screen readers.
+    listLabel->setBuddy(deviceList);
+    selectedLabel->setBuddy(selectedDeviceEdit);
+
+    // Columns wider than laid down (Japanese words, a wide font) widen the
+    // list and the dialog by what the list lacks; the buttons at the list's
+    // right edge move with it and "Update firmware" stays centred below it.
+    QRect listRect = units.rect(15, 30, 194, 61);
+    const QStringList widestCells = DeviceListColumns::widestCells(deviceList->fontMetrics());
+    const int columnsWidth = DeviceListColumns::fit(deviceList, widestCells);
+    const int growth = std::max(0, columnsWidth + 2 * deviceList->frameWidth() - listRect.width());
+    listRect.setWidth(listRect.width() + growth);
+    const QPoint rightEdge(growth, 0);
+    const QPoint centre(growth / 2, 0);
+
+    dialog->setFixedSize(units.size(226, 181) + QSize(growth, 0));
+    exitButton->setGeometry(units.rect(168, 149, 40, 14).translated(rightEdge));
+    placeLabel(listLabel, units.rect(15, 15, 102, 8), units.toPixelsX(168) + growth);
+    rescanButton->setGeometry(units.rect(170, 13, 40, 14).translated(rightEdge));
+    checkLedButton->setGeometry(units.rect(168, 101, 40, 14).translated(rightEdge));
+    deviceList->setGeometry(listRect);
+    placeLabel(selectedLabel, units.rect(17, 103, 49, 9), units.toPixelsX(88));
+    selectedDeviceEdit->setGeometry(units.rect(90, 101, 50, 15));
+    updateFirmwareButton->setGeometry(units.rect(74, 126, 74, 22).translated(centre));
 
     QWidget::setTabOrder(exitButton, rescanButton);
     QWidget::setTabOrder(rescanButton, checkLedButton);

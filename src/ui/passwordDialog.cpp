@@ -28,12 +28,14 @@ passwordDialog::passwordDialog(QWidget *parent)
     passwordEdit = new QLineEdit(password, this);
     identifyControl(passwordEdit, "IDC_PASSWORD", IDC_PASSWORD);
     passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setAccessibleName(loadText(TextId::PasswordPrompt));
     passwordEdit->setGeometry(units.rect(29, 33, 84, 14));
 
     auto *prompt = new QLabel(loadText(TextId::PasswordPrompt), this);
     identifyControl(prompt, "IDC_PASSWORD_PROMPT", IDC_PASSWORD_PROMPT);
     prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prompt->setGeometry(units.rect(19, 17, 120, 8));
+    prompt->setBuddy(passwordEdit);
 
     setTabOrder(okButton, passwordEdit);
     okButton->setFocus();

@@ -59,6 +59,9 @@ int waitDialog::exec()
     placeControls();
     progressBar->setValue(0);
     progressBar->setVisible(showProgress == 1);
+    // A screen reader announces the bar by the operation's title, its value
+    // comes with the bar itself.
+    progressBar->setAccessibleName(windowTitle());
 
     open = true;
     const int result = QDialog::exec();
