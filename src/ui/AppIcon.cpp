@@ -10,13 +10,20 @@ static void registerIconResources()
     Q_INIT_RESOURCE(resources);
 }
 
-static QIcon loadIcon()
+static QIcon embeddedIcon()
 {
     registerIconResources();
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/tamsel-firmup-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+static QIcon loadIcon()
+{
+    // The installed icon theme has the scalable icon (named after the desktop
+    // entry) for HiDPI screens; a build that is not installed uses its own images.
+    return QIcon::fromTheme(QStringLiteral("org.ondrel.TamselFirmup"), embeddedIcon());
 }
 
 QIcon appIcon()
