@@ -1,8 +1,10 @@
 #include "app/CTamselApp.h"
 
+#include "channel/TextTable.h"
 #include "ui/AppIcon.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWidget>
 
 CTamselApp::CTamselApp(int &argc, char **argv) : QApplication(argc, argv)
@@ -15,6 +17,17 @@ CTamselApp::CTamselApp(int &argc, char **argv) : QApplication(argc, argv)
     // The program lives exactly as long as the main dialog's exec(); closing
     // some other last window must not end the event loops underneath it.
     setQuitOnLastWindowClosed(false);
+    loadQtTranslations();
+}
+
+void CTamselApp::loadQtTranslations()
+{
+    // The program's own texts come from its text table; only Qt's need a
+    // catalogue, from the system's Qt translations. Without it they stay English.
+    if (runLanguage() != TextLanguage::Japanese)
+        return;
+    if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator);
 }
 
 QString CTamselApp::instanceName()

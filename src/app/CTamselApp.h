@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 // The application object: names the program for its settings ("Ondrel" /
 // "tamsel-firmup"), carries its version and icon, and raises its window when
-// a later start of the same program asks for it.
+// a later start of the same program asks for it. In a Japanese session Qt's
+// own texts (edit menus, standard buttons) are Japanese too.
 class CTamselApp : public QApplication {
     Q_OBJECT
 
@@ -20,4 +22,9 @@ public:
     // title (the open modal box first, else the first such window). A
     // minimised window is not restored.
     void raiseWindowTitled(const QString &title);
+
+private:
+    void loadQtTranslations();
+
+    QTranslator qtTranslator;
 };

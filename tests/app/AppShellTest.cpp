@@ -10,6 +10,7 @@ class AppShellTest : public QObject {
 
 private slots:
     void applicationIdentity();
+    void qtTextsFollowTheLanguage();
     void raiseFindsWindowByTitle();
     void raisePrefersOpenModalBoxWithTheTitle();
     void raiseIgnoresHiddenAndOtherTitles();
@@ -23,6 +24,23 @@ void AppShellTest::applicationIdentity()
     QVERIFY(!QApplication::windowIcon().isNull());
     // The executable's base name, without directory.
     QCOMPARE(CTamselApp::instanceName(), QStringLiteral("app_shell"));
+}
+
+void AppShellTest::qtTextsFollowTheLanguage()
+{
+    // ctest runs this test once with LANGUAGE=en and once with LANGUAGE=ja.
+    const bool japanese = qEnvironmentVariable("LANGUAGE").startsWith(QStringLiteral("ja"));
+    QCOMPARE(runLanguage() == TextLanguage::Japanese, japanese);
+    // The edit fields' context menu and the standard buttons.
+    const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    if (japanese) {
+        QVERIFY2(undo.contains(QStringLiteral("元に戻す")), qPrintable(undo));
+        QVERIFY2(cancel.contains(QStringLiteral("キャンセル")), qPrintable(cancel));
+    } else {
+        QCOMPARE(undo, QStringLiteral("&Undo"));
+        QCOMPARE(cancel, QStringLiteral("Cancel"));
+    }
 }
 
 void AppShellTest::raiseFindsWindowByTitle()
