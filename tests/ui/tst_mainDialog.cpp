@@ -6,6 +6,7 @@
 
 #include "support/TestTiming.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void oneOperationAtATime();
     void enterAndEscape_data();
     void enterAndEscape();
+    void keyboardOnly();
     void destroyedWhileWorkerWaitsForGui();
 
 private:
@@ -270,6 +272,70 @@ void TestMainDialog::enterAndEscape()
         QCOMPARE(dialog.result(), expectedResult);
         QCOMPARE(operations.scans.load(), 1);
     }
+}
+
+void TestMainDialog::keyboardOnly()
+{
+    FakeDeviceOperations operations;
+    operations.scanRows = threeRows();
+    CTamselDlg dialog(operations);
+    // Without a window manager nothing hands the activation back to the
+    // dialog when a wait dialog closes; a desktop does that.
+    const auto activateAfterWait = [&dialog] {
+        if (!waitUntilIdle(dialog))
+            return false;
+        dialog.activateWindow();
+        return QTest::qWaitForWindowActive(&dialog);
+    };
+    dialog.show();
+    QVERIFY(activateAfterWait());
+    // Keys go where the keyboard focus is, as a user's would.
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    QCOMPARE(focused(), QStringLiteral("IDCANCEL"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("IDC_RESCAN"));
+    press(Qt::Key_Space);
+    QVERIFY(activateAfterWait());
+    QCOMPARE(operations.scans.load(), 2);
+
+    // Into the list: Space selects the first row, Down moves to the second.
+    QCOMPARE(focused(), QStringLiteral("IDC_RESCAN"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("IDC_CHECK_LED"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("IDC_DEVICE_LIST"));
+    press(Qt::Key_Space);
+    QCOMPARE(selectedName(dialog), QStringLiteral("Wifly-GSX-A1"));
+    press(Qt::Key_Down);
+    QCOMPARE(selectedName(dialog), QStringLiteral("Wifly-GSX-B2"));
+
+    // Back to "Check LED"; its wait dialog ends by itself.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QStringLiteral("IDC_CHECK_LED"));
+    press(Qt::Key_Return);
+    QCOMPARE(operations.ledCalls.size(), 2);
+    QCOMPARE(operations.ledCalls.at(0).ip, QStringLiteral("127.0.4.3"));
+    QVERIFY(activateAfterWait());
+
+    // On past the list and the box to "Update firmware".
+    QCOMPARE(focused(), QStringLiteral("IDC_CHECK_LED"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("IDC_SELECTED_DEVICE"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("IDC_UPDATE_FIRMWARE"));
+    press(Qt::Key_Space);
+    QVERIFY(waitUntilIdle(dialog));
+    QCOMPARE(operations.updates().size(), 1);
+    QCOMPARE(operations.updates().at(0).ip, QStringLiteral("127.0.4.3"));
+    QVERIFY(dialog.isVisible());
 }
 
 void TestMainDialog::destroyedWhileWorkerWaitsForGui()
