@@ -118,6 +118,10 @@ class SessionChecks:
         headings = [h.name for h in main.find("tree").find_all("table column header")]
         check(headings == [self.texts[n] for n in (146, 138, 147, 134)], f"column headings {headings}")
         check(self.selected_name(main) == "", "a device is named before any row was selected")
+        # A screen reader names the list and the box after their labels.
+        for role, number in (("tree", 224), ("text", 189)):
+            name = main.find(role).name
+            check(name == self.texts[number], f"the {role} is named {name!r}")
         self.shot("device-list")
 
     def _check_scan_result(self, rows, since):
@@ -168,7 +172,8 @@ class SessionChecks:
         since = self.simulator.mark()
         self.click(self.button(self.main(), 252))
         updating = wait_for(lambda: self.app.window(self.texts[252], self.texts[253]), 40, "update wait dialog")
-        updating.find("progress bar")
+        bar_name = updating.find("progress bar").name
+        check(bar_name == self.texts[252], f"the progress bar is named {bar_name!r}")
         check(self.rows(self.main()) == [], "the list still has rows while the update runs")
         self.shot(f"{slug}-updating")
 
