@@ -1,21 +1,27 @@
-# Installs the desktop files and builds the Debian package with CPack:
-#   cmake -S . -B build-package -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release
-#   cmake --build build-package && cpack --config build-package/CPackConfig.cmake
-# scripts/package does exactly this.
+# Installs the desktop files and documents and builds the Debian package with
+# CPack. scripts/package builds it in build-package/ (preset "package") and
+# checks it with lintian.
 include(GNUInstallDirs)
+
+set(TAMSEL_PACKAGE_NAME tamsel-firmup)
+set(TAMSEL_MAINTAINER "TAMSEL Firmup Utility maintainers <firmup@ondrel.example>")
+# The Debian revision of the package; the upstream version is PROJECT_VERSION.
+set(TAMSEL_DEB_REVISION 1)
+set(TAMSEL_DEB_VERSION ${PROJECT_VERSION}-${TAMSEL_DEB_REVISION})
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_BINARY_DIR}/packaging)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tamsel-firmup)
+set(CPACK_PACKAGE_NAME ${TAMSEL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR Ondrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "TAMSEL Firmup Utility maintainers <firmup@ondrel.example>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAMSEL_DEB_REVISION})
+set(CPACK_PACKAGE_CONTACT ${TAMSEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find TAMSEL network adapters and update their firmware")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop program, one dialog window, that lists the TAMSEL network adapters
-on the local network with name, IP address, access mode and firmware
-version, makes a selected adapter's LED blink, and updates adapters that run
-firmware 2.38.3. The firmware server is set in
+    "A desktop program, one dialog window, that lists up to four TAMSEL network
+adapters on the local network with name, IP address, access mode and
+firmware version, makes a selected adapter's LED blink, and updates adapters
+that run firmware 2.38.3. The firmware server is set in
 /etc/xdg/Ondrel/tamsel-firmup.conf.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
@@ -24,11 +30,12 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt and C++ libraries come from dpkg-shlibdeps; the rest is loaded or run
-# at run time: the X11 platform plugin, a font with the Japanese
-# texts, and the ping that fills the neighbour table for locked devices.
+# The Qt and C++ libraries come from dpkg-shlibdeps. The X11 platform plugin is
+# loaded at run time, and ping fills the neighbour table for locked devices.
+# The Japanese texts need a CJK font, which a Japanese desktop already has.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, iputils-ping")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, iputils-ping")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 
 # The shipped settings file holds the site's firmware server: dpkg keeps the
 # administrator's edits across upgrades and removes it only on purge.

@@ -11,7 +11,7 @@ CTamselApp::CTamselApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("Ondrel"));
     setApplicationName(QStringLiteral("tamsel-firmup"));
-    setApplicationVersion(QStringLiteral("1.0.1.0"));
+    setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
     setWindowIcon(appIcon());
     setDesktopFileName(QStringLiteral("org.ondrel.TamselFirmup"));
     // The program lives exactly as long as the main dialog's exec(); closing
