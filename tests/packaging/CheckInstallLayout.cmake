@@ -1,6 +1,7 @@
 # cmake -P script: installs BUILD_DIR with DESTDIR=STAGE_DIR and checks that
-# the desktop entry, its icons, the AppStream metainfo and the settings file
-# fit together. Runs the desktop and AppStream validators when they exist.
+# the desktop entry, its icons, the AppStream metainfo, the settings file, the
+# manual page and the package's copyright and changelog fit together. Runs the
+# desktop and AppStream validators, man and dpkg-parsechangelog when they exist.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${STAGE_DIR})
@@ -67,7 +68,7 @@ if(NOT EXISTS ${metainfo})
 else()
     file(READ ${metainfo} metainfo_text)
     foreach(expected "<id>${app_id}</id>" "<launchable type=\"desktop-id\">${desktop_name}</launchable>"
-                     "<binary>${program}</binary>")
+                     "<binary>${program}</binary>" "<release version=\"${VERSION}\"")
         string(FIND "${metainfo_text}" "${expected}" position)
         if(position EQUAL -1)
             problem("the metainfo lacks ${expected}")
@@ -76,13 +77,14 @@ else()
 endif()
 
 # The shipped settings file offers every key that the program reads.
+set(settings_keys FirmwareServerHost FirmwareServerDirectory FirmwareServerUser FirmwareServerPassword
+                  FirmwareImageName ReachabilityHost)
 set(settings ${STAGE_DIR}${SETTINGS_DIR}/tamsel-firmup.conf)
 if(NOT EXISTS ${settings})
     problem("no settings file at ${SETTINGS_DIR}/tamsel-firmup.conf")
 else()
     file(STRINGS ${settings} settings_lines)
-    foreach(key FirmwareServerHost FirmwareServerDirectory FirmwareServerUser FirmwareServerPassword
-                FirmwareImageName ReachabilityHost)
+    foreach(key ${settings_keys})
         set(found ${settings_lines})
         list(FILTER found INCLUDE REGEX "^${key}=")
         if(found STREQUAL "")
@@ -91,9 +93,111 @@ else()
     endforeach()
 endif()
 
+# Debian wants documents compressed with gzip -9n: the maximum compression
+# flag set, and neither the original name nor a time stamp in the header.
+function(check_gzip file)
+    file(READ ${file} header LIMIT 10 HEX)
+    string(SUBSTRING "${header}" 0 4 magic)
+    string(SUBSTRING "${header}" 6 2 flags)
+    string(SUBSTRING "${header}" 8 8 mtime)
+    string(SUBSTRING "${header}" 16 2 extra_flags)
+    math(EXPR has_name "0x${flags} & 8")
+    if(NOT magic STREQUAL "1f8b" OR NOT has_name EQUAL 0 OR NOT mtime STREQUAL "00000000"
+       OR NOT extra_flags STREQUAL "02")
+        problem("${file} is not compressed with gzip -9n (header ${header})")
+        set(problems "${problems}" PARENT_SCOPE)
+    endif()
+endfunction()
+function(gunzip file out_var)
+    execute_process(COMMAND gzip -dc ${file} OUTPUT_VARIABLE text RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        problem("gzip cannot read ${file}")
+        set(problems "${problems}" PARENT_SCOPE)
+    endif()
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The manual page renders without a complaint and documents every settings
+# key and both settings files.
+set(man_page ${root}/${MAN_DIR}/man1/${program}.1.gz)
+find_program(MAN man)
+if(NOT EXISTS ${man_page})
+    problem("no manual page ${MAN_DIR}/man1/${program}.1.gz")
+else()
+    check_gzip(${man_page})
+    if(MAN)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=200
+                                ${MAN} --warnings -E UTF-8 -l ${man_page}
+            RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+        if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+            problem("man -l ${program}.1.gz: ${result} ${warnings}")
+        endif()
+        foreach(expected ${settings_keys} "~/.config/Ondrel/tamsel-firmup.conf" "${SETTINGS_DIR}/tamsel-firmup.conf")
+            string(FIND "${page}" "${expected}" position)
+            if(position EQUAL -1)
+                problem("the manual page does not mention ${expected}")
+            endif()
+        endforeach()
+    else()
+        message(STATUS "man not found; the manual page was not rendered")
+    endif()
+endif()
+
+# The machine-readable copyright file carries LICENSE's copyright and text.
+set(doc_dir ${root}/${DATA_DIR}/doc/${PACKAGE_NAME})
+if(NOT EXISTS ${doc_dir}/copyright)
+    problem("no ${DATA_DIR}/doc/${PACKAGE_NAME}/copyright")
+else()
+    file(READ ${doc_dir}/copyright copyright)
+    file(READ ${LICENSE_FILE} licence)
+    string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])" _ "${licence}")
+    set(holder "${CMAKE_MATCH_1}")
+    set(permission "${CMAKE_MATCH_2}")
+    # The standalone licence paragraph, its continuation lines unindented.
+    string(FIND "${copyright}" "\nLicense: MIT\n " start REVERSE)
+    if(start EQUAL -1)
+        set(start 0)
+    endif()
+    string(SUBSTRING "${copyright}" ${start} -1 paragraph)
+    string(REGEX REPLACE "^\nLicense: MIT\n|\n+$" "" paragraph "${paragraph}")
+    string(REPLACE "\n .\n" "\n\n" paragraph "\n${paragraph}")
+    string(REPLACE "\n " "\n" paragraph "${paragraph}")
+    string(REGEX REPLACE "^\n" "" paragraph "${paragraph}")
+    if(NOT copyright MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n")
+        problem("the copyright file does not start with the machine-readable Format line")
+    endif()
+    if(NOT copyright MATCHES "\nFiles: \\*\nCopyright: ${holder}\nLicense: MIT\n")
+        problem("the copyright file lacks \"Files: *\" with \"Copyright: ${holder}\" and \"License: MIT\"")
+    endif()
+    if(NOT paragraph STREQUAL permission)
+        problem("the copyright file's MIT text differs from LICENSE:\n${paragraph}")
+    endif()
+endif()
+
+# The Debian changelog parses, and its newest entry is this version.
+set(changelog ${doc_dir}/changelog.Debian.gz)
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
+if(NOT EXISTS ${changelog})
+    problem("no ${DATA_DIR}/doc/${PACKAGE_NAME}/changelog.Debian.gz")
+else()
+    check_gzip(${changelog})
+    if(DPKG_PARSECHANGELOG)
+        gunzip(${changelog} changelog_text)
+        file(WRITE ${STAGE_DIR}/../changelog.Debian "${changelog_text}")
+        execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l ${STAGE_DIR}/../changelog.Debian -S Version
+            RESULT_VARIABLE result OUTPUT_VARIABLE changelog_version ERROR_VARIABLE output
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT result EQUAL 0 OR NOT changelog_version STREQUAL DEB_VERSION)
+            problem("changelog.Debian: version '${changelog_version}', expected ${DEB_VERSION} ${output}")
+        endif()
+    else()
+        message(STATUS "dpkg-parsechangelog not found; the changelog was not parsed")
+    endif()
+endif()
+
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
-    execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${desktop_files}
+    execute_process(COMMAND ${SOURCE_DIR}/packaging/validate-desktop-entry ${desktop_files}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         problem("desktop-file-validate: ${output}")
@@ -103,7 +207,7 @@ else()
 endif()
 find_program(APPSTREAMCLI appstreamcli)
 if(APPSTREAMCLI AND EXISTS ${metainfo})
-    execute_process(COMMAND ${APPSTREAMCLI} validate --no-net ${metainfo}
+    execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --pedantic ${metainfo}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         problem("appstreamcli validate: ${output}")
