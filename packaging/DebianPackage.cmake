@@ -32,10 +32,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Qt and C++ libraries come from dpkg-shlibdeps. The X11 platform plugin is
 # loaded at run time, and ping fills the neighbour table for locked devices.
-# The Japanese texts need a CJK font, which a Japanese desktop already has.
+# Recommended only, since the program works without them: a CJK font for the
+# Japanese texts (a Japanese desktop already has one), Qt's own Japanese texts
+# (context menus, standard buttons) and the SVG plug-in for the scalable icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, iputils-ping")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6svg6")
 
 # The shipped settings file holds the site's firmware server: dpkg keeps the
 # administrator's edits across upgrades and removes it only on purge.
