@@ -35,4 +35,10 @@ public:
     // Copies of the row being updated (IP address, access mode).
     virtual QString updateDeviceIp() const = 0;
     virtual QString updateAccessMode() const = 0;
+
+    // Asked by the update before it starts on the device and before each
+    // command that the module cannot take back ("boot image", the first
+    // "ftp update"). True ends the update there: connection closed, no result
+    // message. A device that already took such a command is carried to its end.
+    virtual bool stopRequested() const { return false; }
 };

@@ -6,8 +6,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +84,20 @@ bool isKnown(const AnnouncementTable &table, const QString &ipAddress)
     return std::any_of(table.cbegin(), table.cend(),
                        [&](const AnnouncedDevice &device) { return device.ipAddress == ipAddress; });
 }
+
+bool allHeard(const AnnouncementTable &table, const QStringList &addresses)
+{
+    return std::all_of(addresses.cbegin(), addresses.cend(),
+                       [&](const QString &address) { return isKnown(table, address); });
+}
+
+// Waits until a datagram is there or the time is up.
+void waitForDatagram(const UdpSocket &socket, std::chrono::steady_clock::duration left)
+{
+    pollfd readable{socket.handle(), POLLIN, 0};
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    ::poll(&readable, 1, static_cast<int>(std::clamp<long long>(milliseconds, 0, 60 * 60 * 1000)));
+}
 } // namespace
 
 AnnouncementTable listenForAnnouncements()
@@ -110,4 +127,31 @@ AnnouncementTable listenForAnnouncements()
         table.append({datagram->sourceAddress, announcementVersion(datagram->payload)});
     }
     return table;
+}
+
+ListenOutcome listenForAnnouncementsWithin(const ListenLimits &limits)
+{
+    ListenOutcome outcome;
+    const UdpSocket socket;
+    if (!socket.isValid() || !socket.bindAnyAddress(timing().announcementPort) || !socket.makeNonBlocking()) {
+        outcome.setupError = errno != 0 ? errno : EINVAL;
+        return outcome;
+    }
+
+    AnnouncementTable &table = outcome.table;
+    const auto deadline = std::chrono::steady_clock::now() + limits.duration;
+    while (table.size() < limits.maxDevices
+           && (limits.stopWhenHeard.isEmpty() || !allHeard(table, limits.stopWhenHeard))) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        const std::optional<Datagram> datagram = receiveDatagram(socket);
+        if (!datagram) {
+            waitForDatagram(socket, left);
+            continue;
+        }
+        if (!isKnown(table, datagram->sourceAddress))
+            table.append({datagram->sourceAddress, announcementVersion(datagram->payload)});
+    }
+    return outcome;
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
 
 // One module heard on the announcement port.
 struct AnnouncedDevice {
@@ -21,3 +24,22 @@ constexpr int maxAnnouncedDevices = 4;
 // time those polls take (plus timing().listenMargin) has passed. Never fails
 // towards the caller: a socket that cannot be set up gives an empty table.
 AnnouncementTable listenForAnnouncements();
+
+// Bounds of the listener's parameterised form, for callers that want more than
+// the dialog's four devices.
+struct ListenLimits {
+    int maxDevices = maxAnnouncedDevices;
+    std::chrono::milliseconds duration{0}; // listening time in all
+    QStringList stopWhenHeard;             // ends as soon as every one of these addresses was heard
+};
+
+struct ListenOutcome {
+    AnnouncementTable table;
+    int setupError = 0; // errno of a socket that could not be set up (EADDRINUSE: port taken); 0 otherwise
+};
+
+// Listens on the announcement port with the same parsing and repeat rule as
+// listenForAnnouncements(), until limits.duration has passed, maxDevices
+// addresses were heard, or every address of stopWhenHeard was heard. Waits for
+// datagrams instead of pausing between polls, so the end follows at once.
+ListenOutcome listenForAnnouncementsWithin(const ListenLimits &limits);

@@ -67,17 +67,18 @@ QString accessMode(CommandChannel &channel, const QString &announcedVersion)
 
 // A device in command mode: its name from "get mac", then its access mode.
 // No row when the MAC address cannot be asked for.
-std::optional<DeviceEntry> queryDevice(CommandChannel &channel, const AnnouncedDevice &device)
+void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQueryResult &result)
 {
     if (!exchange(channel, QStringLiteral("get mac")))
-        return std::nullopt;
+        return;
     const std::optional<QByteArray> address = parseMacReply(channel.replyText());
     if (!address)
-        return std::nullopt;
+        return;
 
+    result.macAddress = QString::fromLocal8Bit(*address);
     DeviceEntry entry{deviceNamePrefix + macSuffix(*address), device.ipAddress, {}, device.version};
     entry.accessMode = accessMode(channel, device.version);
-    return entry;
+    result.entry = entry;
 }
 } // namespace
 
@@ -99,16 +100,27 @@ void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddres
 
     DeviceTable rows;
     for (const AnnouncedDevice &device : announced) {
-        const int login = enterCommandMode(channel, owner, device.ipAddress, 1);
-        if (login == ChannelStatus::PasswordRequired) {
-            if (const std::optional<QString> suffix = macLookup.lookUpMacSuffix(device.ipAddress))
-                rows.append({deviceNamePrefix + *suffix, device.ipAddress, loadText(TextId::PassLocked), device.version});
-        } else if (login == ChannelStatus::Success) {
-            if (const std::optional<DeviceEntry> entry = queryDevice(channel, device))
-                rows.append(*entry);
-            channel.closeConnection();
-        }
+        if (const std::optional<DeviceEntry> entry = queryAnnouncedDevice(channel, owner, device, macLookup).entry)
+            rows.append(*entry);
     }
     if (!rows.isEmpty())
         owner.fillDeviceList(rows);
+}
+
+DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, OperationOwner &owner,
+                                       const AnnouncedDevice &device, const MacAddressLookup &macLookup)
+{
+    DeviceQueryResult result;
+    result.login = enterCommandMode(channel, owner, device.ipAddress, 1);
+    if (result.login == ChannelStatus::PasswordRequired) {
+        if (const std::optional<QString> address = macLookup.lookUpMacAddress(device.ipAddress)) {
+            result.macAddress = *address;
+            result.entry = DeviceEntry{deviceNamePrefix + address->right(2), device.ipAddress,
+                                       loadText(TextId::PassLocked), device.version};
+        }
+    } else if (result.login == ChannelStatus::Success) {
+        queryDevice(channel, device, result);
+        channel.closeConnection();
+    }
+    return result;
 }

@@ -46,6 +46,14 @@ bool MacAddressLookup::isDottedDecimalIpv4(const QString &text)
 
 std::optional<QString> MacAddressLookup::lookUpMacSuffix(const QString &ipAddress) const
 {
+    const std::optional<QString> address = lookUpMacAddress(ipAddress);
+    if (!address)
+        return std::nullopt;
+    return address->right(2);
+}
+
+std::optional<QString> MacAddressLookup::lookUpMacAddress(const QString &ipAddress) const
+{
     // The address comes from the network; nothing else reaches the ping's arguments.
     if (!isDottedDecimalIpv4(ipAddress))
         return std::nullopt;
@@ -55,7 +63,7 @@ std::optional<QString> MacAddressLookup::lookUpMacSuffix(const QString &ipAddres
     QFile table(neighbourTablePath);
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return neighbourMacSuffix(table.read(maxTableBytes), ipAddress);
+    return neighbourMacAddress(table.read(maxTableBytes), ipAddress);
 }
 
 void MacAddressLookup::pingOnce(const QString &ipAddress) const

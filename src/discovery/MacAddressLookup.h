@@ -19,6 +19,9 @@ public:
     // IPv4 address or the table holds no complete entry for it. Runs the ping
     // for at most timing().macLookupPingBound.
     std::optional<QString> lookUpMacSuffix(const QString &ipAddress) const;
+    // The same look-up, giving the whole hardware address whose last two
+    // characters are that suffix.
+    std::optional<QString> lookUpMacAddress(const QString &ipAddress) const;
 
     // True for exactly four decimal numbers 0..255 joined by points.
     static bool isDottedDecimalIpv4(const QString &text);

@@ -25,6 +25,14 @@ bool isComplete(const QByteArray &flagsField, const QByteArray &hardwareAddress)
 
 std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString &ipAddress)
 {
+    const std::optional<QString> address = neighbourMacAddress(table, ipAddress);
+    if (!address)
+        return std::nullopt;
+    return address->right(2);
+}
+
+std::optional<QString> neighbourMacAddress(const QByteArray &table, const QString &ipAddress)
+{
     QList<QByteArray> lines = table.split('\n');
     if (!lines.isEmpty())
         lines.removeFirst(); // header
@@ -38,7 +46,7 @@ std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString
             continue; // the same address may still be complete on another interface
         const QByteArray suffix = hardwareAddress.right(2);
         if (suffix.size() == 2 && isHexDigit(suffix.at(0)) && isHexDigit(suffix.at(1)))
-            return QString::fromLatin1(suffix);
+            return QString::fromLatin1(hardwareAddress);
     }
     return std::nullopt;
 }

@@ -11,3 +11,7 @@
 // entry is complete. Gives the last two characters of its hardware address,
 // as the table writes them.
 std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString &ipAddress);
+
+// The whole hardware address of that same entry, whose last two characters are
+// the suffix above.
+std::optional<QString> neighbourMacAddress(const QByteArray &table, const QString &ipAddress);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// No text has this number: the update was stopped and shows no message.
+constexpr int stoppedResult = 0;
+
 // The module may put zero bytes in front of its answer: they become blanks, so
 // the search runs over the whole buffer up to its always-zero end byte.
 bool blankedReplyContains(CommandChannel &channel, const char *marker)
@@ -67,8 +70,12 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
         printSettingsNotice(settings);
         return TextId::ReadFailed;
     }
+    if (owner.stopRequested())
+        return stoppedResult;
     if (!configureDownload(channel, settings))
         return TextId::UpdateFailed;
+    if (owner.stopRequested())
+        return stoppedResult;
     for (int base = 20; base < 110; base += 30) {
         // Once a failed receive has closed the connection, each further
         // attempt fails here at once.
@@ -88,7 +95,8 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
     return TextId::UpdateFailed;
 }
 
-// The result message: success, failure, or a download setting missing.
+// The result message: success, failure, or a download setting missing;
+// stoppedResult when a stop was requested before the point of no return.
 int installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
     if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
@@ -100,18 +108,26 @@ int installFirmware(OperationOwner &owner, CommandChannel &channel, const Firmwa
         return TextId::UpdateFailed;
     }
     const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
-    if (imageNumber)
-        return bootStoredImage(owner, channel, *imageNumber) ? TextId::UpdateSucceeded : TextId::UpdateFailed;
-    return downloadImage(owner, channel, settings);
+    if (!imageNumber)
+        return downloadImage(owner, channel, settings);
+    if (owner.stopRequested())
+        return stoppedResult;
+    return bootStoredImage(owner, channel, *imageNumber) ? TextId::UpdateSucceeded : TextId::UpdateFailed;
 }
 
 } // namespace
 
 void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
+    if (owner.stopRequested())
+        return;
     if (checkInternetAccess(owner, channel, settings) == 0)
         return; // the check has shown its message and closed the connection
     const int result = installFirmware(owner, channel, settings);
+    if (result == stoppedResult) {
+        channel.closeConnection();
+        return;
+    }
     pause(timing().endPause);
     channel.closeConnection();
     owner.showMessage(result);
