@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Rows as text lines whose columns line up, two blanks apart; no trailing blanks.
+QString alignedColumns(const QList<QStringList> &rows);

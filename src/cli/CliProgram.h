@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/PasswordSource.h"
+#include "discovery/MacAddressLookup.h"
+#include "update/FirmwareSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class Console;
+
+// What a run of tamsel-firmup-cli takes from the process around it; tests
+// give their own.
+struct CliContext {
+    explicit CliContext(Console &out) : console(out) {}
+
+    Console &console;
+    std::function<FirmwareSettings()> loadSettings = loadFirmwareSettings;
+    std::optional<QString> environmentPassword;   // TAMSEL_DEVICE_PASSWORD
+    PasswordSource::Prompt terminalPrompt;        // empty when standard input is no terminal
+    const std::atomic<bool> *stop = nullptr;      // set when the user asks to stop
+    std::function<void()> updatesBegin;           // devices are about to change: stop gently from now on
+    MacAddressLookup macLookup;
+};
+
+// The whole program after the command line has been split into arguments
+// (program name first). Returns the exit status (ExitStatus.h).
+int runCli(const QStringList &arguments, CliContext &context);

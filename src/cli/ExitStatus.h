@@ -1,0 +1,10 @@
+#pragma once
+
+// What tamsel-firmup-cli tells the script that started it.
+namespace ExitStatus {
+constexpr int AllWell = 0;         // every requested device ended well (updated or already up to date)
+constexpr int SomeFailed = 1;      // at least one device failed or was refused
+constexpr int UsageOrSettings = 2; // wrong command line, unreadable password file, incomplete settings
+constexpr int PortInUse = 3;       // another program holds the announcement port
+constexpr int Interrupted = 130;   // Ctrl+C (or SIGTERM): the run did not come to its end
+} // namespace ExitStatus

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The one device password of a run, from the first source that has one:
+// the password file, the environment variable TAMSEL_DEVICE_PASSWORD, or a
+// prompt without echo on the terminal. Never taken from the command line and
+// never printed. Asked for only when a device wants it, and at most once, so
+// that devices worked on in parallel share one prompt.
+class PasswordSource {
+public:
+    using Prompt = std::function<std::optional<QString>()>;
+
+    // fromFile and fromEnvironment: none when that source is not given. prompt:
+    // empty when standard input is no terminal.
+    PasswordSource(std::optional<QString> fromFile, std::optional<QString> fromEnvironment, Prompt prompt);
+
+    // None when no source has a password (the login then sends an empty line,
+    // as after a cancelled password dialog).
+    std::optional<QString> password();
+
+    // The password in a file: its first line, without the line end.
+    // None when the file cannot be read.
+    static std::optional<QString> readPasswordFile(const QString &path);
+
+private:
+    std::mutex asking;
+    bool asked = false;
+    std::optional<QString> known;
+    std::optional<QString> environment;
+    Prompt prompt;
+};

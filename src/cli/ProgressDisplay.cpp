@@ -1,0 +1,50 @@
+#include "cli/ProgressDisplay.h"
+
+#include "cli/Console.h"
+
+ProgressDisplay::ProgressDisplay(Console &out, bool liveLines) : console(out), live(liveLines) {}
+
+void ProgressDisplay::setDevices(const QStringList &ipAddresses)
+{
+    const std::lock_guard lock(guard);
+    devices = ipAddresses;
+    lines = QStringList(devices.size(), QStringLiteral("waiting"));
+}
+
+void ProgressDisplay::report(const QString &ipAddress, int percent, const QString &stage)
+{
+    const QString line = QStringLiteral("%1: %2% %3").arg(ipAddress).arg(percent, 3).arg(stage);
+    const std::lock_guard lock(guard);
+    if (!live) {
+        console.err(line + u'\n');
+        return;
+    }
+    const qsizetype index = devices.indexOf(ipAddress);
+    if (index < 0)
+        return;
+    lines[index] = line;
+    redraw();
+}
+
+void ProgressDisplay::redraw()
+{
+    QString text;
+    if (drawn && !lines.isEmpty())
+        text += QStringLiteral("\x1b[%1A").arg(lines.size()); // back to the first line
+    for (const QString &line : std::as_const(lines))
+        text += QStringLiteral("\r\x1b[2K") + line + u'\n';
+    drawn = true;
+    console.err(text);
+}
+
+QString ProgressDisplay::stageOf(int position, bool listingSeen)
+{
+    if (position >= 100)
+        return QStringLiteral("new firmware installed");
+    if (position <= 0)
+        return QStringLiteral("checking internet access");
+    if (position == 10 && !listingSeen)
+        return QStringLiteral("stored images listed");
+    // Each download attempt advances the bar by 30 in three steps from 10.
+    return QStringLiteral("downloading, attempt %1 of 3").arg((position - 10) / 30 + 1);
+}
