@@ -1,0 +1,149 @@
+// The real tamsel-firmup-cli as a separate process, with the real protocol
+// timing and ports: what a script sees of it.
+
+#include "DeviceSimulator.h"
+#include "LoopbackSender.h"
+#include "cli/ExitStatus.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr quint16 announcementPort = 55555;
+
+struct Finished {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class CliProcessTest : public testing::Test {
+protected:
+    CliProcessTest()
+    {
+        environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
+        environment.insert(u"XDG_CONFIG_DIRS"_s, config.path() + u"/none"_s);
+        environment.insert(u"LANGUAGE"_s, u"en"_s);
+        environment.remove(u"TAMSEL_DEVICE_PASSWORD"_s);
+    }
+
+    void start(const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(TAMSEL_FIRMUP_CLI), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    Finished finish(int milliseconds = 120000)
+    {
+        EXPECT_TRUE(process.waitForFinished(milliseconds));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Finished run(const QStringList &arguments)
+    {
+        start(arguments);
+        return finish();
+    }
+
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+};
+
+TEST_F(CliProcessTest, HelpVersionAndUsageErrors)
+{
+    Finished help = run({u"--help"_s});
+    EXPECT_EQ(help.status, ExitStatus::AllWell);
+    EXPECT_TRUE(help.out.startsWith(u"Usage: tamsel-firmup-cli scan"_s)) << help.out.toStdString();
+
+    Finished version = run({u"--version"_s});
+    EXPECT_EQ(version.status, ExitStatus::AllWell);
+    EXPECT_EQ(version.out, u"tamsel-firmup-cli " TAMSEL_VERSION "\n"_s);
+
+    for (const QStringList &wrong : {QStringList{}, QStringList{u"update"_s}, QStringList{u"led"_s, u"not-an-ip"_s},
+                                     QStringList{u"scan"_s, u"--password"_s, u"x"_s},
+                                     QStringList{u"scan"_s, u"--jobs"_s, u"0"_s}}) {
+        const Finished usage = run(wrong);
+        EXPECT_EQ(usage.status, ExitStatus::UsageOrSettings) << wrong.join(u' ').toStdString();
+        EXPECT_TRUE(usage.out.isEmpty());
+        EXPECT_TRUE(usage.err.contains(u"--help"_s)) << usage.err.toStdString();
+    }
+}
+
+TEST_F(CliProcessTest, AnnouncementPortInUse)
+{
+    // Held here, or by whatever holds it already: in use either way.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(announcementPort);
+    ::bind(holder, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+
+    const Finished finished = run({u"scan"_s, u"--listen"_s, u"1"_s});
+    ::close(holder);
+    EXPECT_EQ(finished.status, ExitStatus::PortInUse);
+    EXPECT_TRUE(finished.err.contains(u"e.g. the TAMSEL Firmup Utility dialog, listening?"_s)) << finished.err.toStdString();
+}
+
+TEST_F(CliProcessTest, CtrlCDuringAScanEndsAtOnce)
+{
+    start({u"scan"_s, u"--listen"_s, u"600"_s});
+    ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20)));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const Finished finished = finish(20000);
+    EXPECT_EQ(finished.status, ExitStatus::Interrupted);
+    EXPECT_TRUE(finished.out.isEmpty());
+}
+
+// The password travels in the environment only; the update goes through and
+// the password shows nowhere in what the program prints.
+TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
+{
+    const QString password = u"env-Pw-77-never-shown"_s;
+    QDir(config.path()).mkpath(u"Ondrel"_s);
+    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                   "ReachabilityHost=ping.example.invalid\n");
+    settings.close();
+
+    SimulatedDevice device;
+    device.ip = u"127.0.9.100"_s;
+    device.password = password;
+    device.announceIntervalMs = 200;
+    device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({device}, 2000, announcementPort, &error)) << error.toStdString();
+
+    environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, password);
+    const Finished finished = run({u"update"_s, device.ip, u"--listen"_s, u"10"_s});
+    simulator.stop();
+    EXPECT_EQ(finished.status, ExitStatus::AllWell) << finished.out.toStdString() << finished.err.toStdString();
+    EXPECT_TRUE(finished.out.contains(u"updated"_s));
+    EXPECT_TRUE(simulator.receivedBytes(device.ip).contains(password.toUtf8() + "\r\n"));
+    EXPECT_FALSE(finished.out.contains(password));
+    EXPECT_FALSE(finished.err.contains(password));
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
