@@ -108,11 +108,16 @@ int led(const CliRequest &request, CliContext &context, PasswordSource &password
 int update(const CliRequest &request, CliContext &context, PasswordSource &passwords)
 {
     const FirmwareSettings settings = context.loadSettings();
-    const QString missing = missingSettingsNotice(settings);
-    if (!missing.isEmpty()) {
-        context.console.err(QStringLiteral("%1: the firmware server settings are incomplete:\n").arg(program) + missing);
+    // The dialog's checks: nothing unreadable and a reachability host, or no
+    // device is touched. An empty FTP setting stops only a device that needs
+    // a download (text 145); one that boots a stored image needs none.
+    const QString notice = missingSettingsNotice(settings);
+    if (!updateMayStart(settings)) {
+        context.console.err(QStringLiteral("%1: the settings do not allow an update:\n").arg(program) + notice);
         return ExitStatus::UsageOrSettings;
     }
+    if (!notice.isEmpty())
+        context.console.err(notice);
 
     ProgressDisplay progress(context.console, context.console.errIsTerminal());
     FleetUpdateRequest fleet;
