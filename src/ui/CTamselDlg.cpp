@@ -270,7 +270,8 @@ void CTamselDlg::OnCheckLed()
     updateControlState();
     if (operations.toggleLed(*this, getSelectedColumn(1)) != ChannelStatus::Success)
         return;
-    ledTimerId = startTimer(timing().ledBlinkTime);
+    // A coarse timer may fire up to 5 % early; the blinking must last its full time.
+    ledTimerId = startTimer(timing().ledBlinkTime, Qt::PreciseTimer);
     if (ledTimerId == 0) {
         // Without a timer the wait dialog would never end: stop the blinking now.
         OnTimer();

@@ -263,7 +263,8 @@ void TestDialogOperations::ledCheck()
     QVERIFY(!observer.openings.at(0).barVisible);
     const qint64 blink = timing().ledBlinkTime.count();
     const qint64 gap = operations.ledCalls.at(1).atMs - operations.ledCalls.at(0).atMs;
-    QVERIFY2(gap >= blink * 9 / 10 && gap < blink + 15000, qPrintable(QString::number(gap)));
+    // A precise timer never fires early: the LED blinks its full time.
+    QVERIFY2(gap >= blink && gap < blink + 15000, qPrintable(QString::number(gap)));
 }
 
 void TestDialogOperations::ledAsksPasswordOnceAtButton()
