@@ -1,6 +1,8 @@
 #include "channel/CommandChannel.h"
 
 #include "channel/ChannelStatus.h"
+#include "channel/DeviceAddress.h"
+#include "channel/Logging.h"
 #include "channel/ProtocolTiming.h"
 
 #include <arpa/inet.h>
@@ -29,19 +31,40 @@ int pollRestarting(int fd, short events, std::chrono::milliseconds limit)
     }
 }
 
-// A connect interrupted by a signal goes on in the background; wait for its end.
-bool finishInterruptedConnect(int fd)
+// Connects without blocking for longer than timing().connectWait: a module that
+// never completes the handshake would otherwise hold the caller for the
+// kernel's own time-out of about two minutes. The socket is blocking again
+// afterwards, as the rest of the channel expects. Returns 0 or an errno value.
+int connectWithin(int fd, const sockaddr_in &address)
 {
-    pollfd entry{fd, POLLOUT, 0};
-    int result;
-    do {
-        result = ::poll(&entry, 1, -1);
-    } while (result < 0 && errno == EINTR);
-    if (result < 0)
-        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return errno;
+
     int error = 0;
-    socklen_t length = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        // An interrupted connect goes on in the background like one in progress.
+        if (errno != EINPROGRESS && errno != EINTR) {
+            error = errno;
+        } else {
+            const int ready = pollRestarting(fd, POLLOUT, timing().connectWait);
+            socklen_t length = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    if (error == 0 && ::fcntl(fd, F_SETFL, flags) != 0)
+        error = errno;
+    return error;
+}
+
+QByteArray peerText(const sockaddr_in &address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return QByteArray(text) + ':' + QByteArray::number(ntohs(address.sin_port));
 }
 
 } // namespace
@@ -62,28 +85,44 @@ int CommandChannel::openConnection(const QString &ipText)
     const QByteArray address = ipText.toLocal8Bit();
     in_addr parsed{};
     if (address.size() > MaxAddressBytes || address.contains('\0')
-        || ::inet_pton(AF_INET, address.constData(), &parsed) != 1)
+        || ::inet_pton(AF_INET, address.constData(), &parsed) != 1) {
+        qCDebug(channelLog) << "connect refused, not an IPv4 address:" << address;
         return ChannelStatus::SocketError;
+    }
+    if (!isDeviceAddress(parsed)) {
+        qCDebug(channelLog) << "connect refused, no module can have the address" << address;
+        return ChannelStatus::SocketError;
+    }
 
     commandSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socketError = errno;
 
     deviceAddress = sockaddr_in{};
     deviceAddress.sin_family = AF_INET;
     deviceAddress.sin_port = htons(timing().commandPort);
     deviceAddress.sin_addr = parsed;
 
-    if (commandSocket < 0)
+    if (commandSocket < 0) {
+        qCDebug(channelLog) << "connect to" << peerText(deviceAddress) << "failed:" << qt_error_string(socketError);
         return ChannelStatus::SocketError;
+    }
 
-    const auto *target = reinterpret_cast<const sockaddr *>(&deviceAddress);
-    if (::connect(commandSocket, target, sizeof deviceAddress) != 0
-        && !(errno == EINTR && finishInterruptedConnect(commandSocket))) {
+    qCDebug(channelLog) << "connect to" << peerText(deviceAddress);
+    const int error = connectWithin(commandSocket, deviceAddress);
+    if (error != 0) {
+        if (error == ETIMEDOUT)
+            qCDebug(channelLog) << "connect failed: no answer within" << timing().connectWait.count() << "ms";
+        else
+            qCDebug(channelLog) << "connect failed:" << qt_error_string(error);
         ::shutdown(commandSocket, SHUT_RDWR);
         ::close(commandSocket);
         commandSocket = -1;
         return ChannelStatus::SocketError;
     }
+    qCDebug(channelLog) << "connected";
     connected = true;
+    passwordPromptSeen = false;
+    sentSecret.clear();
     return ChannelStatus::Success;
 }
 
@@ -95,6 +134,7 @@ void CommandChannel::closeConnection()
     ::close(commandSocket);
     commandSocket = -1;
     connected = false;
+    qCDebug(channelLog) << "connection closed";
 }
 
 int CommandChannel::sendCommand(const QString &command)
@@ -102,14 +142,21 @@ int CommandChannel::sendCommand(const QString &command)
     const QByteArray line = (command + QStringLiteral("\r\n")).toLocal8Bit();
     // A line that does not fit, or that a zero byte would cut, is not sent at
     // all: a password or host name must never reach the device shortened.
-    if (!connected || line.size() > MaxCommandBytes || line.contains('\0'))
+    const bool sendable = connected && line.size() <= MaxCommandBytes && !line.contains('\0');
+    if (channelLog().isDebugEnabled())
+        logSentLine(line, sendable);
+    if (!sendable)
         return ChannelStatus::SocketError;
 
     ssize_t sent;
     do {
         sent = ::send(commandSocket, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    return sent < 0 ? ChannelStatus::SocketError : ChannelStatus::Success;
+    if (sent < 0) {
+        qCDebug(channelLog) << "send failed:" << qt_error_string(errno);
+        return ChannelStatus::SocketError;
+    }
+    return ChannelStatus::Success;
 }
 
 int CommandChannel::receiveReply(int waitForData)
@@ -129,6 +176,7 @@ int CommandChannel::waitReadable()
         return ChannelStatus::Success;
     // An error of the wait counts as readable: the receive reports it.
     if (pollRestarting(commandSocket, POLLIN, timing().replyWait) == 0) {
+        qCDebug(channelLog) << "no reply within" << timing().replyWait.count() << "ms";
         closeConnection();
         return ChannelStatus::TimedOut;
     }
@@ -147,12 +195,19 @@ int CommandChannel::receiveOnce()
     } while (received < 0 && errno == EINTR);
 
     if (received == 0) {
+        qCDebug(channelLog) << "the module closed the connection";
         closeConnection();
         return ChannelStatus::ClosedByDevice;
     }
     if (received < 0) {
+        qCDebug(channelLog) << "receive failed:" << qt_error_string(errno);
         closeConnection();
         return ChannelStatus::SocketError;
+    }
+    if (channelLog().isDebugEnabled()) {
+        const QByteArray reply(replyData, received);
+        qCDebug(channelLog) << "received" << maskSecret(reply);
+        passwordPromptSeen = reply.contains("PASS?");
     }
     return ChannelStatus::Success;
 }
@@ -166,6 +221,33 @@ bool CommandChannel::setNonBlocking(bool nonBlocking)
         return false;
     const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
     return ::fcntl(commandSocket, F_SETFL, wanted) == 0;
+}
+
+void CommandChannel::logSentLine(const QByteArray &line, bool sendable)
+{
+    // The line after a password prompt is the device password; the FTP
+    // password goes out in "set ftp pass". Neither reaches the log, nor does
+    // a reply that echoes it.
+    static const QByteArray ftpPassword = QByteArrayLiteral("set ftp pass ");
+    const QByteArray content = line.chopped(2);
+    QByteArray shown = line;
+    if (passwordPromptSeen) {
+        sentSecret = content;
+        shown = maskedSecret + "\r\n";
+    } else if (content.startsWith(ftpPassword)) {
+        sentSecret = content.mid(ftpPassword.size());
+        shown = ftpPassword + maskedSecret + "\r\n";
+    }
+    passwordPromptSeen = false;
+    if (sendable)
+        qCDebug(channelLog) << "send" << shown;
+    else
+        qCDebug(channelLog) << "not sent, the line does not fit or holds a zero byte:" << shown;
+}
+
+QByteArray CommandChannel::maskSecret(QByteArray bytes) const
+{
+    return sentSecret.isEmpty() ? bytes : bytes.replace(sentSecret, maskedSecret);
 }
 
 QByteArray CommandChannel::replyText() const

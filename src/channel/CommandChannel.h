@@ -19,7 +19,8 @@ public:
     CommandChannel(const CommandChannel &) = delete;
     CommandChannel &operator=(const CommandChannel &) = delete;
 
-    // 0, or -1 when the address is unusable or the connect fails.
+    // 0, or -1 when the address is unusable or no module's, or the connect
+    // fails or is not made within timing().connectWait.
     int openConnection(const QString &ipText);
     // Does nothing when no connection is open.
     void closeConnection();
@@ -46,11 +47,18 @@ private:
     int waitReadable();
     // Clears the buffer and receives once: 0, 1 (device closed) or -1; failures close.
     int receiveOnce();
+    // Diagnostic log of a line, its password masked.
+    void logSentLine(const QByteArray &line, bool sendable);
+    QByteArray maskSecret(QByteArray bytes) const;
 
     int commandSocket = -1;
     bool connected = false;
     sockaddr_in deviceAddress{};
     char replyData[ReplyBufferSize + 1]{};
+    // Diagnostic log only: the last reply asked for a password, and the last
+    // password sent on this connection.
+    bool passwordPromptSeen = false;
+    QByteArray sentSecret;
 };
 
 // The program's one command channel.

@@ -3,6 +3,7 @@
 
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
+#include "channel/ControlCharacter.h"
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
@@ -40,7 +41,10 @@ int answerPasswordPrompt(CommandChannel &channel, OperationOwner &owner, int noP
     if (owner.devicePassword().isEmpty())
         owner.runPasswordDialog();
 
-    if (channel.sendCommand(owner.devicePassword()) != ChannelStatus::Success) {
+    // A control character would end the password line early and hand the rest
+    // to the module as a command of its own: such a password is never sent.
+    const QString password = owner.devicePassword();
+    if (containsControlCharacter(password) || channel.sendCommand(password) != ChannelStatus::Success) {
         channel.closeConnection();
         return rejectPassword(owner, ChannelStatus::SocketError);
     }

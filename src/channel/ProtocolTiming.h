@@ -14,6 +14,9 @@ struct ProtocolTiming {
     int maxEmptyPolls = 20;           // empty polls in all before listening ends
     ms listenMargin{1000};            // slack on top of the polls before a busy sender is cut off
 
+    // Connection
+    ms connectWait{20000};            // longest wait for a connect; at most the reply wait
+
     // Login and command mode
     ms probePause{1000};              // connect, then look for the password prompt
     ms escapePause{250};              // before and after "$$$"

@@ -1,5 +1,7 @@
 #include "discovery/AnnouncementListener.h"
 
+#include "channel/DeviceAddress.h"
+#include "channel/Logging.h"
 #include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementVersion.h"
 
@@ -60,8 +62,9 @@ struct Datagram {
     QString sourceAddress;
 };
 
-// One non-blocking receive. Nothing waiting, an empty datagram, an error or a
-// datagram larger than the buffer all count as nothing received.
+// One non-blocking receive. Nothing waiting, an empty datagram, an error, a
+// datagram larger than the buffer or one from an address that no module can
+// have all count as nothing received.
 std::optional<Datagram> receiveDatagram(const UdpSocket &socket)
 {
     char buffer[receiveBufferSize];
@@ -70,13 +73,23 @@ std::optional<Datagram> receiveDatagram(const UdpSocket &socket)
     // MSG_TRUNC makes recvfrom report the datagram's real length.
     const ssize_t length = ::recvfrom(socket.handle(), buffer, sizeof buffer, MSG_TRUNC,
                                       reinterpret_cast<sockaddr *>(&source), &sourceLength);
-    if (length <= 0 || length > receiveBufferSize || source.sin_family != AF_INET)
+    if (length <= 0 || source.sin_family != AF_INET)
         return std::nullopt;
 
     char address[INET_ADDRSTRLEN] = {};
     if (!::inet_ntop(AF_INET, &source.sin_addr, address, sizeof address))
         return std::nullopt;
-    return Datagram{QByteArray(buffer, static_cast<qsizetype>(length)), QString::fromLatin1(address)};
+    const QByteArray payload(buffer, static_cast<qsizetype>(std::min<ssize_t>(length, receiveBufferSize)));
+    qCDebug(discoveryLog) << "announcement from" << address << "of" << length << "bytes:" << payload;
+    if (length > receiveBufferSize) {
+        qCDebug(discoveryLog) << "ignored: larger than" << receiveBufferSize << "bytes";
+        return std::nullopt;
+    }
+    if (!isDeviceAddress(source.sin_addr)) {
+        qCDebug(discoveryLog) << "ignored: no module can have the address" << address;
+        return std::nullopt;
+    }
+    return Datagram{payload, QString::fromLatin1(address)};
 }
 
 bool isKnown(const AnnouncementTable &table, const QString &ipAddress)

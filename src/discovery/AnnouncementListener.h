@@ -23,6 +23,8 @@ constexpr int maxAnnouncedDevices = 4;
 // have been heard, timing().maxEmptyPolls polls in all found nothing, or the
 // time those polls take (plus timing().listenMargin) has passed. Never fails
 // towards the caller: a socket that cannot be set up gives an empty table.
+// A datagram from an address that no module can have (isDeviceAddress) counts
+// as an empty poll.
 AnnouncementTable listenForAnnouncements();
 
 // Bounds of the listener's parameterised form, for callers that want more than

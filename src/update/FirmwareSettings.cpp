@@ -108,9 +108,3 @@ void printSettingsNotice(const FirmwareSettings &settings)
     if (!notice.isEmpty())
         std::fputs(notice.toLocal8Bit().constData(), stderr);
 }
-
-bool containsControlCharacter(const QString &value)
-{
-    return std::any_of(value.cbegin(), value.cend(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-}

@@ -4,6 +4,8 @@
 #include "channel/AcknowledgedCommands.h"
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
+#include "channel/ControlCharacter.h"
+#include "channel/Logging.h"
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
@@ -30,6 +32,7 @@ bool blankedReplyContains(CommandChannel &channel, const char *marker)
 
 bool bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
 {
+    qCDebug(updateLog) << "stored image" << imageNumber << "found: making it the boot image";
     if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
         return false;
     pause(timing().listingPause);
@@ -54,19 +57,25 @@ bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings
     for (const auto &[command, value] : commands) {
         // A value with a line break would smuggle a further command to the
         // module; it is refused as if the module had not acknowledged it.
-        if (containsControlCharacter(value))
+        if (containsControlCharacter(value)) {
+            qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
             return false;
-        if (sendSetCommand(channel, command + value) != ChannelStatus::Success)
+        }
+        if (const int status = sendSetCommand(channel, command + value); status != ChannelStatus::Success) {
+            qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
             return false;
+        }
     }
     return true;
 }
 
 int downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
+    qCDebug(updateLog) << "no stored image: downloading" << settings.firmwareImageName;
     // With an FTP setting empty the module could only fail after minutes of
     // attempts: name the missing setting instead, before any is sent.
     if (!downloadMayStart(settings)) {
+        qCDebug(updateLog) << "an FTP setting is empty or could not be read";
         printSettingsNotice(settings);
         return TextId::ReadFailed;
     }
@@ -77,20 +86,26 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
     if (owner.stopRequested())
         return stoppedResult;
     for (int base = 20; base < 110; base += 30) {
+        qCDebug(updateLog) << "download attempt" << (base + 10) / 30;
         // Once a failed receive has closed the connection, each further
         // attempt fails here at once.
-        if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success)
+        if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success) {
+            qCDebug(updateLog) << "\"ftp update\" not sent";
             continue;
+        }
         for (const int position : {base - 10, base, base + 10}) {
             pause(timing().downloadStep);
             owner.setProgressPosition(position);
         }
-        if (channel.receiveReply(1) != ChannelStatus::Success)
+        if (channel.receiveReply(1) != ChannelStatus::Success) {
+            qCDebug(updateLog) << "no answer to \"ftp update\"";
             continue;
+        }
         if (blankedReplyContains(channel, "UPDATE OK")) {
             owner.setProgressPosition(100);
             return TextId::UpdateSucceeded;
         }
+        qCDebug(updateLog) << "the answer holds no \"UPDATE OK\"";
     }
     return TextId::UpdateFailed;
 }
@@ -99,6 +114,7 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
 // stoppedResult when a stop was requested before the point of no return.
 int installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
+    qCDebug(updateLog) << "listing the stored images";
     if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
         return TextId::UpdateFailed;
     pause(timing().listingPause);
@@ -125,9 +141,14 @@ void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const Fir
         return; // the check has shown its message and closed the connection
     const int result = installFirmware(owner, channel, settings);
     if (result == stoppedResult) {
+        qCDebug(updateLog) << "update stopped before the point of no return";
         channel.closeConnection();
         return;
     }
+    if (result == TextId::UpdateSucceeded)
+        qCDebug(updateLog) << "update succeeded";
+    else
+        qCDebug(updateLog) << "update failed with text" << result;
     pause(timing().endPause);
     channel.closeConnection();
     owner.showMessage(result);

@@ -1,6 +1,6 @@
 #include "update/SettingsFile.h"
 
-#include "update/FirmwareSettings.h"
+#include "channel/ControlCharacter.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,14 @@
 #include "ChannelModule.h"
 
 #include "channel/ChannelStatus.h"
+#include "support/BoundSocket.h"
+#include "support/StalledListener.h"
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -46,6 +51,94 @@ TEST_F(CommandChannelTest, OpenFailsWhereNothingListens)
     EXPECT_EQ(channel.openConnection(moduleIp), ChannelStatus::SocketError);
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(channel.sendCommand(u"get mac"_s), ChannelStatus::SocketError);
+}
+
+TEST_F(CommandChannelTest, HandshakeThatNeverCompletesFailsAfterTheConnectWait)
+{
+    const QString stalledIp = u"127.0.1.9"_s;
+    startModule({});
+    fastTiming->edit([](ProtocolTiming &t) { t.connectWait = 300ms; });
+    const StalledListener stalled(stalledIp, simulator.commandPort());
+    ASSERT_TRUE(stalled.isReady());
+
+    const auto started = Clock::now();
+    EXPECT_EQ(channel.openConnection(stalledIp), ChannelStatus::SocketError);
+    EXPECT_TRUE(tookConnectWaits(Clock::now() - started, 1));
+    EXPECT_FALSE(channel.isOpen());
+
+    // The channel goes on working with the next module.
+    ASSERT_EQ(channel.openConnection(moduleIp), ChannelStatus::Success);
+    EXPECT_TRUE(channel.isOpen());
+}
+
+// A TCP listener on a loopback address and a port of its own.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(const char *ip) : socket(SOCK_STREAM, ip)
+    {
+        listening = socket.port != 0 && ::listen(socket.fd, 4) == 0;
+    }
+
+    quint16 port() const { return listening ? socket.port : 0; }
+    // A connection that arrives within the time, or -1.
+    int acceptWithin(std::chrono::milliseconds limit) const
+    {
+        pollfd entry{socket.fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(limit.count())) != 1)
+            return -1;
+        return ::accept4(socket.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+private:
+    BoundSocket socket;
+    bool listening = false;
+};
+
+// Linux takes a connect to 0.0.0.0 to the machine itself: a local program
+// listening on the command port would be driven like a module.
+TEST(CommandChannelBareListenerTest, ThisHostAddressNeverReachesALocalListener)
+{
+    const LoopbackListener local("127.0.0.1");
+    ASSERT_NE(local.port(), 0);
+    const ScopedFastTiming fast(local.port());
+    CommandChannel channel;
+
+    EXPECT_EQ(channel.openConnection(u"0.0.0.0"_s), ChannelStatus::SocketError);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_LT(local.acceptWithin(0ms), 0); // a loopback handshake is done when connect returns
+
+    ASSERT_EQ(channel.openConnection(u"127.0.0.1"_s), ChannelStatus::Success); // the listener is reachable
+    const int accepted = local.acceptWithin(0ms);
+    EXPECT_GE(accepted, 0);
+    if (accepted >= 0)
+        ::close(accepted);
+}
+
+// After connecting, the socket blocks again: a receive without waiting takes
+// the data that comes a little later instead of failing at once.
+TEST(CommandChannelBareListenerTest, ConnectedSocketIsBlocking)
+{
+    const LoopbackListener module("127.0.1.3");
+    ASSERT_NE(module.port(), 0);
+    const ScopedFastTiming fast(module.port());
+    std::thread late([&] {
+        const int connection = module.acceptWithin(10s);
+        if (connection < 0)
+            return;
+        std::this_thread::sleep_for(200ms);
+        ::send(connection, "late\r\n", 6, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(200ms);
+        ::close(connection);
+    });
+    CommandChannel channel;
+    const int opened = channel.openConnection(u"127.0.1.3"_s);
+    EXPECT_EQ(opened, ChannelStatus::Success);
+    if (opened == ChannelStatus::Success) {
+        EXPECT_EQ(channel.receiveReply(0), ChannelStatus::Success);
+        EXPECT_EQ(channel.replyText(), "late\r\n");
+    }
+    channel.closeConnection();
+    late.join();
 }
 
 class UnusableAddressTest : public CommandChannelTest,

@@ -3,6 +3,7 @@
 #include "channel/ChannelStatus.h"
 #include "channel/LedToggle.h"
 #include "channel/TextId.h"
+#include "support/StalledListener.h"
 
 using namespace Qt::StringLiterals;
 
@@ -72,5 +73,23 @@ const FailedLoginCase failedLogins[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Logins, LedToggleFailedLogin, testing::ValuesIn(failedLogins), caseName<FailedLoginCase>);
+
+// A device switched off since the scan: the check ends as for any unreachable
+// device, without a message, once the two connect waits of the login are over.
+TEST_F(LedToggleTest, DeviceThatNeverCompletesTheHandshakeFailsWithoutMessage)
+{
+    const QString stalledIp = u"127.0.1.9"_s;
+    startModule({});
+    fastTiming->edit([](ProtocolTiming &t) { t.connectWait = std::chrono::milliseconds(300); });
+    const StalledListener stalled(stalledIp, simulator.commandPort());
+    ASSERT_TRUE(stalled.isReady());
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(toggleLed(channel, owner, stalledIp), ChannelStatus::SocketError);
+    EXPECT_TRUE(tookConnectWaits(std::chrono::steady_clock::now() - started, 2));
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_TRUE(owner.messages.isEmpty());
+    EXPECT_EQ(owner.passwordDialogs, 0);
+}
 
 } // namespace

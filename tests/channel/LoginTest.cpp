@@ -102,6 +102,12 @@ const LoginCase loginCases[] = {
      0, u"s3cret"_s, {}, ChannelStatus::TimedOut, "s3cret\r\n", 0, {TextId::WrongPassword}, {}, 2},
     {"overlong_password_never_sent", locked, 0, longPassword, {}, ChannelStatus::SocketError, "", 0,
      {TextId::WrongPassword}, {}, 2},
+    // A line break would end the password early and hand the rest to the
+    // module as a command: nothing at all is sent.
+    {"typed_password_with_line_break", locked, 0, {}, {u"s3cret\r\nfactory RESET"_s},
+     ChannelStatus::SocketError, "", 1, {TextId::WrongPassword}, {}, 2},
+    {"held_password_with_control_character", locked, 0, u"s3cret\x1b"_s, {}, ChannelStatus::SocketError, "",
+     0, {TextId::WrongPassword}, {}, 2},
     {"escape_answered_with_anything",
      [](SimulatedDevice &d) { d.replies.insert(u"$$$"_s, "ERR: whatever\r\n"); }, 0, {}, {},
      ChannelStatus::Success, "$$$\r\n", 0, {}, {}, 2},

@@ -1,4 +1,6 @@
 #include "ScanFixture.h"
+#include "support/LogCapture.h"
+#include "support/StalledListener.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -56,6 +58,36 @@ TEST_F(DeviceScanTest, UnreachableDevicesLeaveNoGap)
     EXPECT_EQ(owner.list, expected);
     EXPECT_EQ(owner.fills, 1);
     expectQuietScan();
+}
+
+// A device announced but switched off since: its handshake never completes.
+// It costs the scan two connect waits (the dropped first connection and the
+// real one) instead of the kernel's two minutes each, and the others are listed.
+TEST_F(DeviceScanTest, DeviceThatNeverCompletesTheHandshakeCostsTwoConnectWaits)
+{
+    const SimulatedDevice first = module(u"127.0.2.21"_s, u"00:06:66:12:ab:01"_s);
+    const SimulatedDevice stalled = module(u"127.0.2.29"_s, u"00:06:66:12:ab:09"_s);
+    const SimulatedDevice last = module(u"127.0.2.23"_s, u"00:06:66:12:ab:03"_s, u"4.41"_s);
+    start({first, last});
+    fast->edit([](ProtocolTiming &t) { t.connectWait = std::chrono::milliseconds(400); });
+    const StalledListener switchedOff(stalled.ip, simulator.commandPort());
+    ASSERT_TRUE(switchedOff.isReady());
+    const LogCapture log(true);
+
+    const auto started = std::chrono::steady_clock::now();
+    scan({first, stalled, last});
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, TextId::Infrastructure),
+                               row(u"Wifly-GSX-03"_s, last, TextId::Infrastructure)};
+    EXPECT_EQ(owner.list, expected);
+    expectQuietScan();
+    const QStringList channelLines = log.linesOf(u"tamsel.channel"_s);
+    const QString connectLine = u"connect to \"%1:%2\""_s.arg(stalled.ip).arg(simulator.commandPort());
+    EXPECT_EQ(channelLines.count(connectLine), 2);
+    EXPECT_EQ(channelLines.filter(u"connect failed: no answer within 400 ms"_s).size(), 2);
+    EXPECT_TRUE(tookConnectWaits(took, 2));
+    EXPECT_FALSE(log.linesOf(u"tamsel.discovery"_s).filter(u"announcement from 127.0.2.29 of"_s).isEmpty());
 }
 
 TEST_F(DeviceScanTest, PasswordLockedDeviceNamedFromNeighbourTable)

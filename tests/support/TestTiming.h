@@ -17,6 +17,7 @@ public:
         fast.probePause = milliseconds(150);
         fast.escapePause = milliseconds(10);
         fast.replyWait = milliseconds(1000);
+        fast.connectWait = milliseconds(1000);
         fast.commandPause = milliseconds(30);
         fast.macLookupPingBound = milliseconds(500);
         fast.pingAnswerPause = milliseconds(60);

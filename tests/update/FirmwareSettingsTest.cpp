@@ -217,36 +217,4 @@ const UnreadableCase unreadableCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, testing::ValuesIn(unreadableCases), caseName<UnreadableCase>);
 
-struct ControlCase {
-    const char *name;
-    QString value;
-    bool refused;
-};
-
-void PrintTo(const ControlCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ControlCharacters : public testing::TestWithParam<ControlCase> {};
-
-TEST_P(ControlCharacters, RefusesValuesThatCouldEndTheCommandLine)
-{
-    EXPECT_EQ(containsControlCharacter(GetParam().value), GetParam().refused);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ControlCharacters,
-    testing::Values(ControlCase{"Empty", QString(), false},
-                    ControlCase{"HostName", QStringLiteral("ftp.example.net"), false},
-                    ControlCase{"BlankAndTilde", QStringLiteral("a b~"), false},
-                    ControlCase{"NonAscii", QStringLiteral(u"fichier-\u00e9t\u00e9.img"), false},
-                    ControlCase{"CarriageReturn", QStringLiteral("host\rfactory RESET"), true},
-                    ControlCase{"LineFeed", QStringLiteral("host\nreboot"), true},
-                    ControlCase{"Nul", QString(QStringLiteral("host")).append(QChar(0)), true},
-                    ControlCase{"Tab", QStringLiteral("\thost"), true},
-                    ControlCase{"UnitSeparator", QStringLiteral("host\x1f"), true},
-                    ControlCase{"Delete", QStringLiteral("host\x7f"), true}),
-    [](const testing::TestParamInfo<ControlCase> &row) { return std::string(row.param.name); });
-
 } // namespace
