@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AnnouncementPolls.h"
 
 #include "channel/ProtocolTiming.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ExchangeAccount.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parallel work of tamsel-firmup-cli against simulated modules on 127.0.10.x
 // with the real protocol timing (only the two ports are free ones). Prints one
 // "name: value" line per figure; exits non-zero when a run did not go the way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog's eight controls in a plain QDialog: same texts, font,
 // geometry and enabled states, no logic, no worker, no settings. The start-up
 // benchmark compares the program with it.

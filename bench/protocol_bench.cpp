@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the program's own overhead on top of the waits that the device
 // protocol prescribes, and the CPU it burns while it waits, against simulated
 // modules on 127.0.8.x with the real protocol timing (only the two ports are

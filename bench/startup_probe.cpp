@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program and watches the X server from outside until the program's
 // window with the given title is mapped and painted; then reports the times
 // since the start and the program's peak resident memory.

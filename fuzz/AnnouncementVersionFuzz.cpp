@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A UDP announcement as any sender on the network may shape it.
 
 #include "FuzzCheck.h"

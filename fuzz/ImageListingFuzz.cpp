@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's reply to "ls": the text, its lines and the stored image number.
 
 #include "FuzzCheck.h"

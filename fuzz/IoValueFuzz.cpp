@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply to "show io" and the base-16 reading of its value, held against
 // the C library's own conversion.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's reply to "get mac", as the reply buffer holds it.
 
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's neighbour table as read from the system, searched for an
 // address; the first input line names the address, the rest is the table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs saved inputs through a fuzz target's entry point without libFuzzer, so
 // that any compiler can replay the corpus and the kept crash inputs.
 

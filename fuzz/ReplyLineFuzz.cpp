@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findReplyLine over a reply text and a key, both from the input: the bytes
 // before the first zero byte are the key, the rest is the reply.
 

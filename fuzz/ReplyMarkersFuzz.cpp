@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The searches for the markers a module answers with, over one received
 // chunk in the reply buffer, as received and with its zero bytes blanked.
 

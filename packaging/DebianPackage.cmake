@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the desktop files and documents and builds the Debian package with
 # CPack. scripts/package builds it in build-package/ (preset "package") and
 # checks it with lintian.

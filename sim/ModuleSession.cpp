@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModuleSession.h"
 
 #include <arpa/inet.h>

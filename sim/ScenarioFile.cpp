@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScenarioFile.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimObservations.h"
 
 void SimObservations::reset(const QStringList &ips)

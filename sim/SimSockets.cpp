@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimSockets.h"
 
 #include <arpa/inet.h>

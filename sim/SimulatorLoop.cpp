@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimulatorLoop.h"
 
 #include "SimObservations.h"

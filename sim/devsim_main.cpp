@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tamsel-devsim: plays simulated modules on loopback addresses until it is
 // interrupted, printing one line per exchange.
 

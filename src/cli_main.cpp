@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliProgram.h"
 #include "cli/Interruption.h"
 #include "cli/StandardConsole.h"

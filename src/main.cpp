@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 #include "app/CTamselApp.h"
 #include "app/NetworkDeviceOperations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/NetworkDeviceOperations.h"
 
 #include "channel/LedToggle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Status codes of the command channel. Operations return them as plain ints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/CommandChannel.h"
 
 #include "channel/ChannelStatus.h"

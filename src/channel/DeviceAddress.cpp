@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/DeviceAddress.h"
 
 #include <arpa/inet.h>

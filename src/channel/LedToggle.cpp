@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/LedToggle.h"
 
 #include "channel/ChannelStatus.h"

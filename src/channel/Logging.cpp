@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/Logging.h"
 
 Q_LOGGING_CATEGORY(discoveryLog, "tamsel.discovery", QtWarningMsg)

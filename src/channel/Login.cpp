@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/Login.h"
 #include "channel/TextId.h"
 

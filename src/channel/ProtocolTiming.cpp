@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/ProtocolTiming.h"
 
 #include <thread>

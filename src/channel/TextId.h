@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The numbers of the user texts that loadText() knows, by what each says.

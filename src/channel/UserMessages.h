@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Messages that a worker posts to the main dialog (as QEvent types).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/AlignedColumns.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliProgram.h"
 
 #include "channel/ProtocolTiming.h"

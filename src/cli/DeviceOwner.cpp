@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/DeviceOwner.h"
 
 #include "cli/PasswordSource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/FleetScan.h"
 
 #include "channel/CommandChannel.h"

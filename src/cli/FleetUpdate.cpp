@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/FleetUpdate.h"
 
 #include "channel/ChannelStatus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/LedCheck.h"
 
 #include "channel/CommandChannel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/PasswordSource.h"
 
 #include <QFile>

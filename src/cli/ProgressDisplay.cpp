@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ProgressDisplay.h"
 
 #include "cli/Console.h"

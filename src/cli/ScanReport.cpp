@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ScanReport.h"
 
 #include "channel/ChannelStatus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/TerminalPrompt.h"
 
 #include "channel/TextId.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/AnnouncementListener.h"
 
 #include "channel/DeviceAddress.h"

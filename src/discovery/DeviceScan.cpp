@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/DeviceScan.h"
 
 #include "channel/AcknowledgedCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/MacReply.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/ScanJob.h"
 
 #include "channel/DeviceOperations.h"

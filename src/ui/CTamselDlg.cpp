@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/CTamselDlg.h"
 
 #include "ui/AppIcon.h"

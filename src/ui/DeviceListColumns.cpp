@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DeviceListColumns.h"
 
 #include "channel/TextTable.h"

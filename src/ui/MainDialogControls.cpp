@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/MainDialogControls.h"
 
 #include "ui/ControlIds.h"

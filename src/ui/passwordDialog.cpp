@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/passwordDialog.h"
 
 #include "ui/CTamselDlg.h"

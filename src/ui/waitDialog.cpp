@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/waitDialog.h"
 
 #include "ui/ControlIds.h"

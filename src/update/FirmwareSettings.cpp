@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/FirmwareSettings.h"
 
 #include "update/SettingsFile.h"

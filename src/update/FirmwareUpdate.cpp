@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/FirmwareUpdate.h"
 #include "channel/TextId.h"
 

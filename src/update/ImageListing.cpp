@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/ImageListing.h"
 
 #include "channel/ReplyParsing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/InternetAccessCheck.h"
 
 #include "channel/ChannelStatus.h"

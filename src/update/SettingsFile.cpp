@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/SettingsFile.h"
 
 #include "channel/ControlCharacter.h"

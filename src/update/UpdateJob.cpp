@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "update/UpdateJob.h"
 
 #include "channel/DeviceOperations.h"

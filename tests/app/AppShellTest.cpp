@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CTamselApp.h"
 #include "channel/TextTable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "XDisplayProbe.h"
 
 #include "channel/TextTable.h"

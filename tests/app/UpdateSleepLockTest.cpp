@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's update holds the PC awake: a logind sleep lock from its start
 // to its end, whatever the result; without logind it runs as before.
 #include "DeviceSimulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ChannelModule.h"
 
 #include "channel/AcknowledgedCommands.h"

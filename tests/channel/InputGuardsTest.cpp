@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/ControlCharacter.h"
 #include "channel/DeviceAddress.h"
 #include "support/GTestNames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/ReplyParsing.h"
 #include "support/GTestNames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/TextTable.h"
 
 #include <gtest/gtest.h>

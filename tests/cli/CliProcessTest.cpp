@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real tamsel-firmup-cli as a separate process, with the real protocol
 // timing and ports: what a script sees of it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScanFixture.h"
 #include "support/LogCapture.h"
 #include "support/StalledListener.h"

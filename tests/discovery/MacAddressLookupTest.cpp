@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/MacAddressLookup.h"
 
 #include "support/TestTiming.h"

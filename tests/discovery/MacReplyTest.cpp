@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/MacReply.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discovery/NeighbourTable.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScanFixture.h"
 
 #include <clocale>

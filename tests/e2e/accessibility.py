@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads the program's windows through the accessibility interface (AT-SPI).
 
 Each snapshot is a fresh copy of the showing windows into plain objects, so

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private desktop for one run: a virtual X server, a D-Bus session bus with
 the accessibility bus behind it, and the X input and screenshot tools."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The stages of the user's session and what each of them must show.
 
 Every wait polls for a condition with a generous bound; nothing relies on a

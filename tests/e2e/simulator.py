@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tamsel-devsim as a separate process, and what its exchange log says each
 simulated module received."""
 

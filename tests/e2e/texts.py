@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The texts a user reads during the run, by text number, as the windows show
 them (line breaks as a single newline)."""
 

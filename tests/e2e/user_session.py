@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Uses the real tamsel-firmup as a person would, on a private virtual desktop
 against simulated modules on the real ports: the list after the first scan,
 selecting rows with mouse and keyboard, Check LED, an update through a stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FaultFixture.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -P script: installs BUILD_DIR with DESTDIR=STAGE_DIR and checks that
 # the desktop entry, its icons, the AppStream metainfo, the settings file, the
 # manual page and the package's copyright and changelog fit together. Runs the
@@ -140,6 +141,26 @@ else()
         endforeach()
     else()
         message(STATUS "man not found; the manual page was not rendered")
+    endif()
+endif()
+
+# The command-line program sits beside the dialog, with its own page.
+set(cli tamsel-firmup-cli)
+if(NOT EXISTS ${root}/${BIN_DIR}/${cli})
+    problem("${cli} is not installed in ${BIN_DIR}")
+endif()
+set(cli_page ${root}/${MAN_DIR}/man1/${cli}.1.gz)
+if(NOT EXISTS ${cli_page})
+    problem("no manual page ${MAN_DIR}/man1/${cli}.1.gz")
+else()
+    check_gzip(${cli_page})
+    if(MAN)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=200
+                                ${MAN} --warnings -E UTF-8 -l ${cli_page}
+            RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE warnings)
+        if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+            problem("man -l ${cli}.1.gz: ${result} ${warnings}")
+        endif()
     endif()
 endif()
 

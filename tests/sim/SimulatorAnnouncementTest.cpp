@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DeviceSimulator.h"
 #include "support/BoundSocket.h"
 

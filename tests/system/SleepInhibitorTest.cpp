@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/FakeLogind.h"
 #include "system/SleepInhibitor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SettingsDirs.h"
 #include "support/GTestNames.h"
 #include "update/FirmwareSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the settings files, through the real reading path, to the lines that a
 // simulated module receives.
 #include "SettingsDirs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UpdateModule.h"
 
 #include "channel/TextId.h"
