@@ -7,6 +7,7 @@
 // scan:   wall / (listening time + one device's prescribed query pauses x ceil(16 / jobs))
 // update: wall / one device's prescribed time (its query and its update)
 
+#include "BenchReport.h"
 #include "ExchangeAccount.h"
 
 #include "DeviceSimulator.h"
@@ -14,19 +15,15 @@
 #include "cli/CliProgram.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "support/FreePort.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -44,37 +41,6 @@ public:
     QString output;
     std::mutex guard;
 };
-
-void figure(const QByteArray &name, double value, int decimals = 1)
-{
-    std::printf("%s: %.*f\n", name.constData(), decimals, value);
-    std::fflush(stdout);
-}
-
-void note(const QByteArray &name, const QString &text)
-{
-    std::printf("%s: %s\n", name.constData(), qPrintable(text));
-    std::fflush(stdout);
-}
-
-[[noreturn]] void fail(const QString &why)
-{
-    std::fprintf(stderr, "cli bench: %s\n", qPrintable(why));
-    std::exit(1);
-}
-
-quint16 freeUdpPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    socklen_t length = sizeof local;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-        fail(QStringLiteral("no free UDP port"));
-    ::close(probe);
-    return ntohs(local.sin_port);
-}
 
 QList<SimulatedDevice> modules(int count, int firstHost, int announceIntervalMs)
 {
@@ -99,6 +65,8 @@ struct Run {
 Run runProgram(DeviceSimulator &simulator, const QList<SimulatedDevice> &devices, const QStringList &arguments)
 {
     const quint16 announcementPort = freeUdpPort();
+    if (announcementPort == 0)
+        fail(QStringLiteral("no free UDP port"));
     QString error;
     if (!simulator.start(devices, 0, announcementPort, &error))
         fail(QStringLiteral("simulator: ") + error);
@@ -202,6 +170,7 @@ void updateOfEight()
 
 int main()
 {
+    setBenchName("cli bench");
     scanOfSixteen();
     updateOfEight();
     return 0;

@@ -5,6 +5,7 @@
 // free ones). Prints one "name: value" line per figure; exits non-zero when a
 // run did not go the way its figures assume.
 
+#include "BenchReport.h"
 #include "AnnouncementPolls.h"
 #include "app/NetworkDeviceOperations.h"
 #include "ExchangeAccount.h"
@@ -22,28 +23,8 @@
 #include "update/UpdateJob.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void figure(const QByteArray &name, double value, int decimals = 1)
-{
-    std::printf("%s: %.*f\n", name.constData(), decimals, value);
-    std::fflush(stdout);
-}
-
-void note(const QByteArray &name, const QString &text)
-{
-    std::printf("%s: %s\n", name.constData(), qPrintable(text));
-    std::fflush(stdout);
-}
-
-[[noreturn]] void fail(const QString &why)
-{
-    std::fprintf(stderr, "protocol bench: %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 double ms(std::chrono::milliseconds value)
 {
@@ -210,6 +191,7 @@ JobFigures downloadUpdate()
 
 int main()
 {
+    setBenchName("protocol bench");
     const JobFigures listening = idleListening();
     scanOfFourModules();
     const JobFigures boot = bootImageUpdate();
