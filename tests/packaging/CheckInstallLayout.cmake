@@ -118,30 +118,42 @@ function(gunzip file out_var)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The manual page renders without a complaint and documents every settings
-# key and both settings files.
-set(man_page ${root}/${MAN_DIR}/man1/${program}.1.gz)
+# A manual page is installed compressed and renders without a complaint; its
+# text lands in out_var (empty when man is missing or the page is not there).
 find_program(MAN man)
-if(NOT EXISTS ${man_page})
-    problem("no manual page ${MAN_DIR}/man1/${program}.1.gz")
-else()
-    check_gzip(${man_page})
-    if(MAN)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=200
-                                ${MAN} --warnings -E UTF-8 -l ${man_page}
-            RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
-        if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
-            problem("man -l ${program}.1.gz: ${result} ${warnings}")
-        endif()
-        foreach(expected ${settings_keys} "~/.config/Ondrel/tamsel-firmup.conf" "${SETTINGS_DIR}/tamsel-firmup.conf")
-            string(FIND "${page}" "${expected}" position)
-            if(position EQUAL -1)
-                problem("the manual page does not mention ${expected}")
-            endif()
-        endforeach()
-    else()
-        message(STATUS "man not found; the manual page was not rendered")
+function(check_man_page name out_var)
+    set(page_file ${root}/${MAN_DIR}/man1/${name}.1.gz)
+    set(${out_var} "" PARENT_SCOPE)
+    if(NOT EXISTS ${page_file})
+        problem("no manual page ${MAN_DIR}/man1/${name}.1.gz")
+        set(problems "${problems}" PARENT_SCOPE)
+        return()
     endif()
+    check_gzip(${page_file})
+    if(NOT MAN)
+        message(STATUS "man not found; ${name}.1.gz was not rendered")
+        set(problems "${problems}" PARENT_SCOPE)
+        return()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=200
+                            ${MAN} --warnings -E UTF-8 -l ${page_file}
+        RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+    if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+        problem("man -l ${name}.1.gz: ${result} ${warnings}")
+    endif()
+    set(problems "${problems}" PARENT_SCOPE)
+    set(${out_var} "${page}" PARENT_SCOPE)
+endfunction()
+
+# The program's page documents every settings key and both settings files.
+check_man_page(${program} page)
+if(NOT page STREQUAL "")
+    foreach(expected ${settings_keys} "~/.config/Ondrel/tamsel-firmup.conf" "${SETTINGS_DIR}/tamsel-firmup.conf")
+        string(FIND "${page}" "${expected}" position)
+        if(position EQUAL -1)
+            problem("the manual page does not mention ${expected}")
+        endif()
+    endforeach()
 endif()
 
 # The command-line program sits beside the dialog, with its own page.
@@ -149,20 +161,7 @@ set(cli tamsel-firmup-cli)
 if(NOT EXISTS ${root}/${BIN_DIR}/${cli})
     problem("${cli} is not installed in ${BIN_DIR}")
 endif()
-set(cli_page ${root}/${MAN_DIR}/man1/${cli}.1.gz)
-if(NOT EXISTS ${cli_page})
-    problem("no manual page ${MAN_DIR}/man1/${cli}.1.gz")
-else()
-    check_gzip(${cli_page})
-    if(MAN)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=200
-                                ${MAN} --warnings -E UTF-8 -l ${cli_page}
-            RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE warnings)
-        if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
-            problem("man -l ${cli}.1.gz: ${result} ${warnings}")
-        endif()
-    endif()
-endif()
+check_man_page(${cli} cli_page_text)
 
 # The machine-readable copyright file carries LICENSE's copyright and text.
 set(doc_dir ${root}/${DATA_DIR}/doc/${PACKAGE_NAME})
