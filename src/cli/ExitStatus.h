@@ -7,5 +7,7 @@ constexpr int AllWell = 0;         // every requested device ended well (updated
 constexpr int SomeFailed = 1;      // at least one device failed or was refused
 constexpr int UsageOrSettings = 2; // wrong command line, unreadable password file, incomplete settings
 constexpr int PortInUse = 3;       // another program holds the announcement port
-constexpr int Interrupted = 130;   // Ctrl+C (or SIGTERM): the run did not come to its end
+constexpr int ListenFailed = 4;    // the announcement port cannot be listened on for another reason
+constexpr int Interrupted = 130;   // SIGINT (Ctrl+C): the run did not come to its end
+constexpr int Terminated = 143;    // SIGTERM: likewise
 } // namespace ExitStatus
