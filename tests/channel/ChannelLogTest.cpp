@@ -3,8 +3,13 @@
 
 #include "channel/AcknowledgedCommands.h"
 #include "channel/ChannelStatus.h"
+#include "channel/Logging.h"
 #include "channel/Login.h"
 #include "support/LogCapture.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +58,58 @@ TEST_F(ChannelLogTest, SwitchedOnLogsConnectsLinesAndRepliesWithPasswordsMasked)
     EXPECT_FALSE(everything.contains(ftpPassword));
     // The module did get both passwords.
     EXPECT_TRUE(settledWire().contains(devicePassword.toUtf8() + "\r\n$$$\r\nset ftp pass " + ftpPassword.toUtf8()));
+}
+
+// Fragments of a secret long enough to give it away; the passwords share none
+// with the other text of the log.
+bool leaksPartOf(const QString &log, const QString &secret)
+{
+    constexpr qsizetype fragment = 3;
+    for (qsizetype at = 0; at + fragment <= secret.size(); ++at)
+        if (log.contains(secret.mid(at, fragment)))
+            return true;
+    return false;
+}
+
+TEST_F(ChannelLogTest, EchoesSplitOverReadsAreMaskedInEveryPiece)
+{
+    const QString device = u"Qz#kW!xJ"_s;
+    const QString ftp = u"Vy%mH&uZ"_s;
+    SimulatedDevice module;
+    module.password = device;
+    module.setReplies.insert(u"set ftp pass"_s, "set ftp pass " + ftp.toUtf8() + "\r\nAOK\r\n<4.00> ");
+    // A later reply that echoes both, the device password first.
+    module.replies.insert(u"show secrets"_s, "pass " + device.toUtf8() + " ftp " + ftp.toUtf8() + "\r\n<4.00> ");
+    // Every reply in two halves, the second one read apart from the first: the
+    // module's gap is longer than the pause before each acknowledgement poll.
+    module.replyPieces = 2;
+    {
+        const ScopedFastTiming fast;
+        module.pieceGapMs = static_cast<int>(timing().commandPause.count() * 8);
+    }
+    startModule(module);
+
+    const LogCapture log(true);
+    owner.passwordAnswers = {device};
+    ASSERT_EQ(enterCommandMode(channel, owner, moduleIp, 0), ChannelStatus::Success);
+    ASSERT_EQ(sendSetCommand(channel, u"set ftp pass "_s + ftp), ChannelStatus::Success);
+    ASSERT_EQ(channel.sendCommand(u"show secrets"_s), ChannelStatus::Success);
+    QByteArray shown;
+    while (!shown.contains("<4.00>") && channel.receiveReply(1) == ChannelStatus::Success)
+        shown += channel.replyText();
+    // The protocol code saw the echoes whole and unmasked.
+    ASSERT_TRUE(shown.contains(device.toUtf8()) && shown.contains(ftp.toUtf8())) << shown.constData();
+    channel.closeConnection();
+
+    const QStringList received = log.linesOf(u"tamsel.channel"_s).filter(QRegularExpression(u"^received "_s));
+    const QString all = received.join(u'\n');
+    // The echo did come in pieces: its start and its acknowledgement were read apart.
+    ASSERT_TRUE(std::any_of(received.cbegin(), received.cend(), [](const QString &line) {
+        return line.contains(u"set ftp pass"_s) && !line.contains(u"AOK"_s);
+    })) << all.toStdString();
+    EXPECT_FALSE(leaksPartOf(all, device)) << all.toStdString();
+    EXPECT_FALSE(leaksPartOf(all, ftp)) << all.toStdString();
+    EXPECT_TRUE(all.contains(QString::fromLatin1(maskedSecret))) << all.toStdString();
 }
 
 TEST_F(ChannelLogTest, SwitchedOffLogsNothing)
