@@ -123,7 +123,7 @@ int CommandChannel::openConnection(const QString &ipText)
     qCDebug(channelLog) << "connected";
     connected = true;
     passwordPromptSeen = false;
-    sentSecret.clear();
+    sentSecrets.clear();
     return ChannelStatus::Success;
 }
 
@@ -207,7 +207,7 @@ int CommandChannel::receiveOnce()
     }
     if (channelLog().isDebugEnabled()) {
         const QByteArray reply(replyData, received);
-        qCDebug(channelLog) << "received" << maskSecret(reply);
+        qCDebug(channelLog) << "received" << sentSecrets.masked(reply);
         passwordPromptSeen = reply.contains("PASS?");
     }
     return ChannelStatus::Success;
@@ -228,15 +228,15 @@ void CommandChannel::logSentLine(const QByteArray &line, bool sendable)
 {
     // The line after a password prompt is the device password; the FTP
     // password goes out in "set ftp pass". Neither reaches the log, nor does
-    // a reply that echoes it.
+    // a later reply that echoes one of them.
     static const QByteArray ftpPassword = QByteArrayLiteral("set ftp pass ");
     const QByteArray content = line.chopped(2);
     QByteArray shown = line;
     if (passwordPromptSeen) {
-        sentSecret = content;
+        sentSecrets.add(content);
         shown = maskedSecret + "\r\n";
     } else if (content.startsWith(ftpPassword)) {
-        sentSecret = content.mid(ftpPassword.size());
+        sentSecrets.add(content.mid(ftpPassword.size()));
         shown = ftpPassword + maskedSecret + "\r\n";
     }
     passwordPromptSeen = false;
@@ -244,11 +244,6 @@ void CommandChannel::logSentLine(const QByteArray &line, bool sendable)
         qCDebug(channelLog) << "send" << shown;
     else
         qCDebug(channelLog) << "not sent, the line does not fit or holds a zero byte:" << shown;
-}
-
-QByteArray CommandChannel::maskSecret(QByteArray bytes) const
-{
-    return sentSecret.isEmpty() ? bytes : bytes.replace(sentSecret, maskedSecret);
 }
 
 QByteArray CommandChannel::replyText() const

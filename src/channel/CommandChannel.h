@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/SecretMask.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -50,16 +52,15 @@ private:
     int receiveOnce();
     // Diagnostic log of a line, its password masked.
     void logSentLine(const QByteArray &line, bool sendable);
-    QByteArray maskSecret(QByteArray bytes) const;
 
     int commandSocket = -1;
     bool connected = false;
     sockaddr_in deviceAddress{};
     char replyData[ReplyBufferSize + 1]{};
-    // Diagnostic log only: the last reply asked for a password, and the last
-    // password sent on this connection.
+    // Diagnostic log only: the last reply asked for a password, and the
+    // passwords sent on this connection.
     bool passwordPromptSeen = false;
-    QByteArray sentSecret;
+    SecretMask sentSecrets;
 };
 
 // The program's one command channel.
