@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -23,11 +24,27 @@ bool isPrivateDirectory(const QByteArray &path)
            && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool isSafeSession(const QString &session)
+{
+    const auto wordCharacter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+               || c == u'_';
+    };
+    return !session.isEmpty() && session.size() <= SingleInstance::MaxSessionLength
+           && std::all_of(session.cbegin(), session.cend(), wordCharacter);
+}
+
+QString instanceKey(const QString &name, const QString &session)
+{
+    return isSafeSession(session) ? name + u'@' + session : name;
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, const QString &directory, QObject *parent)
-    : QObject(parent), socketPath(directory + u'/' + name + QStringLiteral(".sock")),
-      lock(directory + u'/' + name + QStringLiteral(".lock"))
+SingleInstance::SingleInstance(const QString &name, const QString &directory, const QString &session,
+                               QObject *parent)
+    : QObject(parent), socketPath(directory + u'/' + instanceKey(name, session) + QStringLiteral(".sock")),
+      lock(directory + u'/' + instanceKey(name, session) + QStringLiteral(".lock"))
 {
     if (name.isEmpty() || directory.isEmpty())
         return;
@@ -114,4 +131,9 @@ QString SingleInstance::userRuntimeDirectory()
     if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     return isPrivateDirectory(fallback) ? QFile::decodeName(fallback) : QString();
+}
+
+QString SingleInstance::loginSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_ID");
 }

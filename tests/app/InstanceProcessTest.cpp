@@ -30,6 +30,7 @@ private slots:
     void copyUnderAnotherNameRunsIndependently();
     void startAfterKillRunsNormally();
     void secondStartRaisesTheRunningWindow();
+    void eachLoginSessionRunsItsOwn();
     void titleFollowsInterfaceLanguage_data();
     void titleFollowsInterfaceLanguage();
 
@@ -80,7 +81,7 @@ void InstanceProcessTest::cleanupTestCase()
 QProcessEnvironment InstanceProcessTest::offscreenEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "XDG_SESSION_ID"})
         environment.remove(QLatin1StringView(name));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -283,6 +284,51 @@ void InstanceProcessTest::secondStartRaisesTheRunningWindow()
     QCOMPARE(second->exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(probe.stackingOrder().indexOf(mainWindow) > probe.stackingOrder().indexOf(cover),
                              StartBoundMs);
+}
+
+void InstanceProcessTest::eachLoginSessionRunsItsOwn()
+{
+    // Two graphical sessions of one user share the runtime directory (a remote
+    // desktop beside the local one): each gets its window, and a second start
+    // raises the window of its own session.
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed");
+    QVERIFY(!startVirtualDisplay().isEmpty());
+    XDisplayProbe probe(displayName);
+    QVERIFY(probe.isConnected());
+    const auto inSession = [this](const QString &session) {
+        QProcessEnvironment environment = displayEnvironment();
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), session);
+        return environment;
+    };
+
+    QProcess *local = start(inSession(QStringLiteral("2")));
+    QVERIFY(local);
+    const xcb_window_t localWindow = waitForMainWindow(probe, local->processId());
+    QVERIFY(localWindow != XCB_WINDOW_NONE);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(QStringLiteral("tamsel-firmup@2")), StartBoundMs);
+    QProcess *remote = start(inSession(QStringLiteral("c7")));
+    QVERIFY(remote);
+    const xcb_window_t remoteWindow = waitForMainWindow(probe, remote->processId());
+    QVERIFY(remoteWindow != XCB_WINDOW_NONE);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(QStringLiteral("tamsel-firmup@c7")), StartBoundMs);
+    QCOMPARE(local->state(), QProcess::Running);
+
+    const xcb_window_t cover = probe.mapCoveringWindow();
+    const auto above = [&probe](xcb_window_t upper, xcb_window_t lower) {
+        const QList<xcb_window_t> order = probe.stackingOrder();
+        return order.indexOf(upper) > order.indexOf(lower);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(above(cover, localWindow) && above(cover, remoteWindow), StartBoundMs);
+
+    QProcess *again = start(inSession(QStringLiteral("c7")));
+    QVERIFY(again);
+    QVERIFY(again->waitForFinished(StartBoundMs));
+    QCOMPARE(again->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(above(remoteWindow, cover), StartBoundMs);
+    QVERIFY(above(cover, localWindow));
+    QCOMPARE(local->state(), QProcess::Running);
+    QCOMPARE(remote->state(), QProcess::Running);
 }
 
 void InstanceProcessTest::titleFollowsInterfaceLanguage_data()

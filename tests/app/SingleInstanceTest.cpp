@@ -49,8 +49,11 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void firstHoldsTheLockPerName();
+    void loginSessionsKeepApart_data();
+    void loginSessionsKeepApart();
     void lockEndsWithTheInstance();
     void raiseRequestCarriesTheTitle_data();
     void raiseRequestCarriesTheTitle();
@@ -65,6 +68,12 @@ private:
     QString socketPath() const { return directory->filePath(name + QStringLiteral(".sock")); }
     std::unique_ptr<QTemporaryDir> directory;
 };
+
+void SingleInstanceTest::initTestCase()
+{
+    // Instances made without a session of their own take this process's.
+    qunsetenv("XDG_SESSION_ID");
+}
 
 void SingleInstanceTest::init()
 {
@@ -86,6 +95,57 @@ void SingleInstanceTest::firstHoldsTheLockPerName()
     QVERIFY(!otherUser.anotherInstanceRuns());
     // Only a later instance asks; the first has nobody to ask.
     QVERIFY(!first.askToRaise(QStringLiteral("x")));
+}
+
+void SingleInstanceTest::loginSessionsKeepApart_data()
+{
+    QTest::addColumn<QString>("firstSession");
+    QTest::addColumn<QString>("secondSession");
+    QTest::addColumn<bool>("oneInstance");
+    QTest::addColumn<QStringList>("files");
+
+    const auto filesOf = [](const QString &key) {
+        return QStringList{name + u'@' + key + QStringLiteral(".lock"), name + u'@' + key + QStringLiteral(".sock")};
+    };
+    const QStringList perUser{name + QStringLiteral(".lock"), name + QStringLiteral(".sock")};
+    const QString longest(SingleInstance::MaxSessionLength, u'a');
+    QTest::newRow("same session") << QStringLiteral("c2") << QStringLiteral("c2") << true << filesOf(QStringLiteral("c2"));
+    QTest::newRow("other session") << QStringLiteral("c2") << QStringLiteral("7") << false
+                                   << filesOf(QStringLiteral("c2")) + filesOf(QStringLiteral("7"));
+    QTest::newRow("session and none") << QStringLiteral("c2") << QString() << false
+                                      << filesOf(QStringLiteral("c2")) + perUser;
+    QTest::newRow("neither in a session") << QString() << QString() << true << perUser;
+    QTest::newRow("longest session") << longest << QString() << false << filesOf(longest) + perUser;
+    // What logind never sets is taken for no session: the lock per user.
+    for (const QString &unsafe : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a b"),
+                                  QStringLiteral("."), QStringLiteral("s\u00e9ance"), QStringLiteral("a\nb"),
+                                  longest + u'a'})
+        QTest::addRow("unsafe %s", unsafe.toUtf8().toPercentEncoding().constData())
+            << unsafe << QString() << true << perUser;
+}
+
+void SingleInstanceTest::loginSessionsKeepApart()
+{
+    QFETCH(QString, firstSession);
+    QFETCH(QString, secondSession);
+    QFETCH(bool, oneInstance);
+    QFETCH(QStringList, files);
+
+    SingleInstance first(name, directory->path(), firstSession);
+    QSignalSpy requests(&first, &SingleInstance::raiseRequested);
+    SingleInstance second(name, directory->path(), secondSession);
+    QVERIFY(!first.anotherInstanceRuns());
+    QCOMPARE(second.anotherInstanceRuns(), oneInstance);
+    // Nothing lands outside the directory or under another name.
+    QStringList made = QDir(directory->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    made.sort();
+    files.sort();
+    QCOMPARE(made, files);
+
+    if (oneInstance) {
+        QVERIFY(second.askToRaise(QStringLiteral("T")));
+        QVERIFY(requests.wait(10000));
+    }
 }
 
 void SingleInstanceTest::lockEndsWithTheInstance()
