@@ -2,11 +2,17 @@
 #include "app/NetworkDeviceOperations.h"
 
 #include "channel/LedToggle.h"
+#include "channel/ProtocolTiming.h"
 #include "discovery/DeviceScan.h"
 #include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
+#include "update/InternetAccessCheck.h"
 
+#include <optional>
 #include <utility>
+
+static_assert(ProtocolTiming().sleepLockWait == SleepInhibitor::DefaultWait,
+              "a sleep lock taken without a wait of its own waits as long as the update's");
 
 NetworkDeviceOperations::NetworkDeviceOperations(CommandChannel &commandChannel, FirmwareSettings firmwareSettings)
     : channel(commandChannel), settings(std::move(firmwareSettings))
@@ -21,9 +27,12 @@ void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
 void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
 {
     // A suspend in the middle of a download could leave the module without
-    // working firmware: hold the PC awake until the update has ended.
-    const SleepInhibitor awake(QStringLiteral("TAMSEL Firmup Utility"),
-                               QStringLiteral("A firmware update of a TAMSEL device is running"));
+    // working firmware: hold the PC awake until the update has ended. An
+    // update refused before it connects does not wait for logind first.
+    std::optional<SleepInhibitor> awake;
+    if (refusalWithoutConnection(owner, settings) == 0)
+        awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
+                      QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
     ::runFirmwareUpdate(owner, channel, settings);
 }
 

@@ -39,6 +39,9 @@ struct ProtocolTiming {
     // LED check
     ms ledBlinkTime{5000};            // between the two "lites"
 
+    // Sleep lock held during an update
+    ms sleepLockWait{2000};           // longest wait for logind to hand it out
+
     quint16 announcementPort = 55555; // UDP, receive only
     quint16 commandPort = 2000;       // TCP text command port of a module
 };

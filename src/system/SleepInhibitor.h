@@ -5,14 +5,20 @@
 #include <QDBusUnixFileDescriptor>
 #include <QString>
 
+#include <chrono>
+
 // Keeps the PC from suspending while it lives: a systemd-logind inhibitor lock
 // on "sleep" in mode "block", taken when constructed and released (its file
-// descriptor closed) when destroyed. Without a bus, without logind, or when
-// logind refuses, it holds nothing and says nothing: the work goes on as it
-// would without it.
+// descriptor closed) when destroyed. Without a bus, without logind, when
+// logind refuses or gives no answer within the wait, it holds nothing and says
+// nothing: the work goes on as it would without it.
 class SleepInhibitor {
 public:
-    SleepInhibitor(const QString &who, const QString &why,
+    // The wait for logind when the caller names none; the device code's own
+    // timing holds the same value (ProtocolTiming::sleepLockWait).
+    static constexpr std::chrono::milliseconds DefaultWait{2000};
+
+    SleepInhibitor(const QString &who, const QString &why, std::chrono::milliseconds wait = DefaultWait,
                    const QDBusConnection &bus = QDBusConnection::systemBus());
     ~SleepInhibitor() = default;
     SleepInhibitor(const SleepInhibitor &) = delete;

@@ -15,14 +15,13 @@
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
     qCDebug(updateLog) << "internet access check of" << owner.updateDeviceIp();
-    if (owner.updateAccessMode() == loadText(TextId::AdHoc)) {
+    const int refusal = refusalWithoutConnection(owner, settings);
+    if (refusal == TextId::NoInternetAccess) {
         qCDebug(updateLog) << "refused: the device runs in ad-hoc mode";
         owner.showMessage(TextId::NoInternetAccess);
         return 0;
     }
-    // No host to ping, or a settings file or key that could not be read: say
-    // so before any device is touched, rather than fail later at the module.
-    if (!updateMayStart(settings)) {
+    if (refusal == TextId::ReadFailed) {
         qCDebug(updateLog) << "refused: the settings cannot be read or name no reachability host";
         printSettingsNotice(settings);
         owner.showMessage(TextId::ReadFailed);
@@ -56,5 +55,16 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
     qCDebug(updateLog) << "the device does not reach the internet";
     channel.closeConnection();
     owner.showMessage(TextId::NoInternetAccess);
+    return 0;
+}
+
+int refusalWithoutConnection(const OperationOwner &owner, const FirmwareSettings &settings)
+{
+    if (owner.updateAccessMode() == loadText(TextId::AdHoc))
+        return TextId::NoInternetAccess;
+    // No host to ping, or a settings file or key that could not be read: say
+    // so before any device is touched, rather than fail later at the module.
+    if (!updateMayStart(settings))
+        return TextId::ReadFailed;
     return 0;
 }

@@ -11,3 +11,8 @@ struct FirmwareSettings;
 // settings.reachabilityHost. 1 leaves the connection open in command mode
 // for the caller; 0 means refused, with a message shown and the connection closed.
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings);
+
+// The message with which checkInternetAccess refuses the update before it
+// makes any connection (the device is ad-hoc, or the settings are unusable),
+// or 0 when the check goes on to the device.
+int refusalWithoutConnection(const OperationOwner &owner, const FirmwareSettings &settings);

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <future>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -62,21 +63,16 @@ private slots:
     void holdsTheLockWhileTheUpdateRuns_data()
     {
         QTest::addColumn<bool>("bootImageOk");
-        QTest::addColumn<bool>("pingHostSet");
         QTest::addColumn<int>("result");
-        QTest::newRow("succeeded") << true << true << int(TextId::UpdateSucceeded);
-        QTest::newRow("failed") << false << true << int(TextId::UpdateFailed);
-        QTest::newRow("refused_before_any_connection") << true << false << int(TextId::ReadFailed);
+        QTest::newRow("succeeded") << true << int(TextId::UpdateSucceeded);
+        QTest::newRow("failed") << false << int(TextId::UpdateFailed);
     }
 
     void holdsTheLockWhileTheUpdateRuns()
     {
         QFETCH(bool, bootImageOk);
-        QFETCH(bool, pingHostSet);
         QFETCH(int, result);
         startModule(bootImageOk);
-        if (!pingHostSet)
-            settings.reachabilityHost.clear();
         QVERIFY(logind.serve());
         const qsizetype index = logind.calls().size();
 
@@ -94,6 +90,58 @@ private slots:
         QCOMPARE(call.mode, QStringLiteral("block"));
         QVERIFY(owner.heldAtMessage);
         QVERIFY(logind.released(static_cast<int>(index), 5s));
+    }
+
+    // Refusals that make no connection come at once, without asking logind.
+    void refusedUpdateNeverAsksForTheLock_data()
+    {
+        QTest::addColumn<bool>("adHoc");
+        QTest::addColumn<bool>("settingsUsable");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ad-hoc device") << true << true << int(TextId::NoInternetAccess);
+        QTest::newRow("settings unusable") << false << false << int(TextId::ReadFailed);
+    }
+
+    void refusedUpdateNeverAsksForTheLock()
+    {
+        QFETCH(bool, adHoc);
+        QFETCH(bool, settingsUsable);
+        QFETCH(int, result);
+        startModule(true);
+        if (!settingsUsable)
+            settings.readProblems.append(QStringLiteral("a line that is not understood"));
+        QVERIFY(logind.serve());
+        const qsizetype before = logind.calls().size();
+
+        LockWatchingOwner owner(logind);
+        owner.updateIp = moduleIp;
+        owner.updateMode = loadText(adHoc ? TextId::AdHoc : TextId::Infrastructure);
+        NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+
+        QCOMPARE(owner.messages, QList<int>{result});
+        QCOMPARE(logind.calls().size(), before);
+        QCOMPARE(simulator.connections(moduleIp), 0);
+    }
+
+    void hungLogindHoldsTheUpdateOnlyBriefly()
+    {
+        startModule(true);
+        QVERIFY(logind.serve());
+        logind.hang();
+        const qsizetype before = logind.calls().size();
+
+        LockWatchingOwner owner(logind);
+        owner.updateIp = moduleIp;
+        owner.updateMode = loadText(TextId::Infrastructure);
+        auto update = std::async(std::launch::async, [this, &owner] {
+            NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+        });
+        // Without a wait of its own the lock would hold the update for the
+        // bus's time-out of 25 s.
+        QTRY_VERIFY_WITH_TIMEOUT(update.wait_for(0s) == std::future_status::ready, 12000);
+        QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
+        QCOMPARE(logind.calls().size(), before + 1);
+        QVERIFY(!owner.heldAtMessage);
     }
 
     void updatesAsBeforeWithoutLogind()

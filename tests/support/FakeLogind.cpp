@@ -25,7 +25,8 @@ bool writersGone(int readEnd, int boundMs)
 FakeLogindManager::~FakeLogindManager()
 {
     for (const int fd : std::as_const(readEnds))
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
 }
 
 QList<InhibitCall> FakeLogindManager::calls() const
@@ -40,9 +41,24 @@ int FakeLogindManager::readEnd(int index) const
     return readEnds.value(index, -1);
 }
 
+void FakeLogindManager::setHung(bool value)
+{
+    const QMutexLocker lock(&mutex);
+    hung = value;
+}
+
 QDBusUnixFileDescriptor FakeLogindManager::Inhibit(const QString &what, const QString &who, const QString &why,
                                                    const QString &mode)
 {
+    {
+        const QMutexLocker lock(&mutex);
+        if (hung) {
+            recorded.append({what, who, why, mode});
+            readEnds.append(-1);
+            setDelayedReply(true); // and no reply is ever sent
+            return {};
+        }
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {};
@@ -102,8 +118,14 @@ bool FakeLogind::serve()
            && connection->registerService(serviceName);
 }
 
+void FakeLogind::hang()
+{
+    manager->setHung(true);
+}
+
 void FakeLogind::withdraw()
 {
+    manager->setHung(false);
     if (!connection || !connection->isConnected())
         return;
     connection->unregisterService(serviceName);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QMutex>
@@ -22,8 +23,9 @@ struct InhibitCall {
 
 // The org.freedesktop.login1.Manager object of the stand-in: Inhibit hands out
 // the write end of a fresh pipe and keeps the read end, which reports end of
-// file once every copy of the handed-out end is closed.
-class FakeLogindManager : public QObject {
+// file once every copy of the handed-out end is closed. A hung manager records
+// the call and never answers it.
+class FakeLogindManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
@@ -31,6 +33,7 @@ public:
     ~FakeLogindManager() override;
     QList<InhibitCall> calls() const;
     int readEnd(int index) const;
+    void setHung(bool value);
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
@@ -39,7 +42,8 @@ public slots:
 private:
     mutable QMutex mutex;
     QList<InhibitCall> recorded;
-    QList<int> readEnds;
+    QList<int> readEnds; // -1 for a call left unanswered
+    bool hung = false;
 };
 
 // A private message bus (a dbus-daemon of its own, on a temporary socket) on
@@ -56,7 +60,8 @@ public:
     bool start(QString *error); // the bus, logind not on it yet
     QString busAddress() const { return address; }
     bool serve();               // logind appears on the bus
-    void withdraw();            // and leaves it
+    void withdraw();            // and leaves it, answering again when it comes back
+    void hang();                // from now on takes calls and never answers them
 
     QList<InhibitCall> calls() const { return manager->calls(); }
     // Whether the lock of call index is still open somewhere.

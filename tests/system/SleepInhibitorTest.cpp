@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 using namespace std::chrono_literals;
 
 class SleepInhibitorTest : public QObject {
@@ -16,6 +18,8 @@ private slots:
     {
         QString error;
         QVERIFY2(logind.start(&error), qPrintable(error));
+        // Before anything in this process uses the system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8());
         client.emplace(QDBusConnection::connectToBus(logind.busAddress(), QStringLiteral("client")));
         QVERIFY(client->isConnected());
     }
@@ -27,7 +31,7 @@ private slots:
     void holdsTheSleepLockUntilReleased()
     {
         QVERIFY(logind.serve());
-        SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), *client);
+        SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), wait, *client);
 
         QVERIFY(inhibitor.held());
         QCOMPARE(logind.calls().size(), 1);
@@ -48,17 +52,44 @@ private slots:
         QVERIFY(logind.serve());
         const qsizetype index = logind.calls().size();
         {
-            const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), *client);
+            const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), wait, *client);
             QVERIFY(inhibitor.held());
             QVERIFY(logind.held(index));
         }
         QVERIFY(logind.released(index, 5s));
     }
 
+    void asksTheSystemBusByDefault()
+    {
+        QVERIFY(logind.serve());
+        const qsizetype index = logind.calls().size();
+        {
+            const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"));
+            QVERIFY(inhibitor.held());
+            QVERIFY(logind.held(static_cast<int>(index)));
+        }
+        QVERIFY(logind.released(static_cast<int>(index), 5s));
+    }
+
+    void givesUpOnALogindThatNeverAnswers()
+    {
+        QVERIFY(logind.serve());
+        logind.hang();
+        const qsizetype before = logind.calls().size();
+        // The bus's own time-out is 25 s: a return well before it can only
+        // come from the inhibitor's wait.
+        auto asking = std::async(std::launch::async, [this] {
+            return SleepInhibitor(QStringLiteral("Who"), QStringLiteral("Why"), wait, *client).held();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(asking.wait_for(0s) == std::future_status::ready, 12000);
+        QVERIFY(!asking.get());
+        QCOMPARE(logind.calls().size(), before + 1);
+    }
+
     void holdsNothingWithoutLogind()
     {
         const qsizetype before = logind.calls().size();
-        const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), *client);
+        const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), wait, *client);
         QVERIFY(!inhibitor.held());
         QCOMPARE(logind.calls().size(), before);
     }
@@ -70,11 +101,12 @@ private slots:
         const QDBusConnection none = QDBusConnection::connectToBus(
             QStringLiteral("unix:path=") + empty.filePath(QStringLiteral("no-bus")), QStringLiteral("none"));
         QVERIFY(!none.isConnected());
-        const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), none);
+        const SleepInhibitor inhibitor(QStringLiteral("Who"), QStringLiteral("Why"), wait, none);
         QVERIFY(!inhibitor.held());
     }
 
 private:
+    static constexpr std::chrono::milliseconds wait{200};
     FakeLogind logind;
     std::optional<QDBusConnection> client;
 };
