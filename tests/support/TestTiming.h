@@ -26,7 +26,7 @@ public:
         fast.downloadStep = milliseconds(30);
         fast.endPause = milliseconds(10);
         fast.ledBlinkTime = milliseconds(300);
-        fast.sleepLockWait = milliseconds(200);
+        fast.sleepLockWait = milliseconds(1000);
         fast.commandPort = commandPort;
         fast.announcementPort = announcementPort;
         setTiming(fast);

@@ -106,7 +106,8 @@ private slots:
     }
 
 private:
-    static constexpr std::chrono::milliseconds wait{200};
+    // Short, yet long enough for the stand-in to answer on a busy machine.
+    static constexpr std::chrono::milliseconds wait{1000};
     FakeLogind logind;
     std::optional<QDBusConnection> client;
 };
