@@ -38,9 +38,15 @@ int answerPasswordPrompt(CommandChannel &channel, OperationOwner &owner, int noP
         channel.closeConnection();
         return ChannelStatus::PasswordRequired;
     }
-    // A cancelled dialog leaves the password empty; the empty line is still sent.
-    if (owner.devicePassword().isEmpty())
+    // A cancelled dialog leaves the password empty; the empty line is still
+    // sent, unless the owner wants nothing sent without a password.
+    if (owner.devicePassword().isEmpty()) {
         owner.runPasswordDialog();
+        if (owner.devicePassword().isEmpty() && !owner.sendEmptyPassword()) {
+            channel.closeConnection();
+            return ChannelStatus::PasswordRequired;
+        }
+    }
 
     // A control character would end the password line early and hand the rest
     // to the module as a command of its own: such a password is never sent.

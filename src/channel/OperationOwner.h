@@ -37,9 +37,27 @@ public:
     virtual QString updateDeviceIp() const = 0;
     virtual QString updateAccessMode() const = 0;
 
+    // The points at which the update asks its owner whether to go on.
+    enum class UpdateStep {
+        Start,        // nothing has been sent to the device yet
+        ChangeModule, // the next command changes the module: a "set", "boot image" or the first "ftp update"
+    };
+    // How the module gets its new firmware, as its listing of stored images decides.
+    enum class UpdatePath { BootImage, Download };
+
     // Asked by the update before it starts on the device and before each
-    // command that the module cannot take back ("boot image", the first
-    // "ftp update"). True ends the update there: connection closed, no result
-    // message. A device that already took such a command is carried to its end.
-    virtual bool stopRequested() const { return false; }
+    // command that changes the module, up to the first one it cannot take back
+    // ("boot image", the first "ftp update"); after that the update is carried
+    // to its end without asking. True ends the update there: connection
+    // closed, no result message.
+    virtual bool stopRequested(UpdateStep) { return false; }
+    // Told once the listing has shown which path the update takes.
+    virtual void updatePathChosen(UpdatePath) {}
+    // Told each time a command that changes the module has gone out.
+    virtual void moduleChanged() {}
+
+    // Asked when the device wants a password and none is held after
+    // runPasswordDialog(): true sends the empty line, as after a cancelled
+    // password dialog; false ends the login with PasswordRequired, nothing sent.
+    virtual bool sendEmptyPassword() { return true; }
 };

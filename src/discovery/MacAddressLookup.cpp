@@ -60,11 +60,15 @@ std::optional<QString> MacAddressLookup::lookUpMacAddress(const QString &ipAddre
         return std::nullopt;
 
     pingOnce(ipAddress);
+    return neighbourMacAddress(neighbourTable(), ipAddress);
+}
 
+QByteArray MacAddressLookup::neighbourTable() const
+{
     QFile table(neighbourTablePath);
     if (!table.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return neighbourMacAddress(table.read(maxTableBytes), ipAddress);
+        return {};
+    return table.read(maxTableBytes);
 }
 
 void MacAddressLookup::pingOnce(const QString &ipAddress) const

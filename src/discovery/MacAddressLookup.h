@@ -23,6 +23,9 @@ public:
     // The same look-up, giving the whole hardware address whose last two
     // characters are that suffix.
     std::optional<QString> lookUpMacAddress(const QString &ipAddress) const;
+    // The neighbour table as it stands, without a ping; empty when it cannot
+    // be read. Look hosts up in it with neighbourMacAddress().
+    QByteArray neighbourTable() const;
 
     // True for exactly four decimal numbers 0..255 joined by points.
     static bool isDottedDecimalIpv4(const QString &text);

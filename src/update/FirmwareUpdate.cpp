@@ -15,6 +15,7 @@
 #include "update/InternetAccessCheck.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,21 +32,28 @@ bool blankedReplyContains(CommandChannel &channel, const char *marker)
     return replyContains(bytes, marker);
 }
 
-bool bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
+using UpdateStep = OperationOwner::UpdateStep;
+
+int bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
 {
     qCDebug(updateLog) << "stored image" << imageNumber << "found: making it the boot image";
+    if (owner.stopRequested(UpdateStep::ChangeModule))
+        return stoppedResult;
     if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
-        return false;
+        return TextId::UpdateFailed;
+    owner.moduleChanged();
     pause(timing().listingPause);
     if (channel.receiveReply(1) != ChannelStatus::Success)
-        return false;
+        return TextId::UpdateFailed;
     if (!blankedReplyContains(channel, "=OK"))
-        return false;
+        return TextId::UpdateFailed;
     owner.setProgressPosition(100);
-    return true;
+    return TextId::UpdateSucceeded;
 }
 
-bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings)
+// None when every settings command was acknowledged; otherwise how the update
+// ends: stoppedResult or TextId::UpdateFailed.
+std::optional<int> configureDownload(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
     const std::pair<QString, QString> commands[] = {
         {QStringLiteral("set dns backup "), settings.firmwareServerHost},
@@ -60,14 +68,19 @@ bool configureDownload(CommandChannel &channel, const FirmwareSettings &settings
         // module; it is refused as if the module had not acknowledged it.
         if (containsControlCharacter(value)) {
             qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
-            return false;
+            return TextId::UpdateFailed;
         }
-        if (const int status = sendSetCommand(channel, command + value); status != ChannelStatus::Success) {
+        if (owner.stopRequested(UpdateStep::ChangeModule))
+            return stoppedResult;
+        const int status = sendSetCommand(channel, command + value);
+        if (status != ChannelStatus::SetSendFailed)
+            owner.moduleChanged();
+        if (status != ChannelStatus::Success) {
             qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
-            return false;
+            return TextId::UpdateFailed;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 int downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
@@ -80,11 +93,9 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
         printSettingsNotice(settings);
         return TextId::ReadFailed;
     }
-    if (owner.stopRequested())
-        return stoppedResult;
-    if (!configureDownload(channel, settings))
-        return TextId::UpdateFailed;
-    if (owner.stopRequested())
+    if (const std::optional<int> ended = configureDownload(owner, channel, settings))
+        return *ended;
+    if (owner.stopRequested(UpdateStep::ChangeModule))
         return stoppedResult;
     for (int base = 20; base < 110; base += 30) {
         qCDebug(updateLog) << "download attempt" << (base + 10) / 30;
@@ -94,6 +105,7 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
             qCDebug(updateLog) << "\"ftp update\" not sent";
             continue;
         }
+        owner.moduleChanged();
         for (const int position : {base - 10, base, base + 10}) {
             pause(timing().downloadStep);
             owner.setProgressPosition(position);
@@ -125,18 +137,17 @@ int installFirmware(OperationOwner &owner, CommandChannel &channel, const Firmwa
         return TextId::UpdateFailed;
     }
     const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
+    owner.updatePathChosen(imageNumber ? OperationOwner::UpdatePath::BootImage : OperationOwner::UpdatePath::Download);
     if (!imageNumber)
         return downloadImage(owner, channel, settings);
-    if (owner.stopRequested())
-        return stoppedResult;
-    return bootStoredImage(owner, channel, *imageNumber) ? TextId::UpdateSucceeded : TextId::UpdateFailed;
+    return bootStoredImage(owner, channel, *imageNumber);
 }
 
 } // namespace
 
 void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
-    if (owner.stopRequested())
+    if (owner.stopRequested(UpdateStep::Start))
         return;
     if (checkInternetAccess(owner, channel, settings) == 0)
         return; // the check has shown its message and closed the connection
