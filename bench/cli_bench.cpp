@@ -122,7 +122,7 @@ void scanOfSixteen()
                                {QStringLiteral("scan"), QStringLiteral("--listen"), QString::number(listenSeconds),
                                 QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--json")});
     const bool allListed = std::all_of(run.devices.begin(), run.devices.end(), [](const QJsonValue &row) {
-        return row.toObject().value(QStringLiteral("state")).toString() == u"ok";
+        return row.toObject().value(QStringLiteral("result")).toString() == u"ok";
     });
     if (run.status != ExitStatus::AllWell || run.devices.size() != count || !allListed)
         fail(QStringLiteral("the scan listed %1 of %2 modules (status %3)").arg(run.devices.size()).arg(count).arg(run.status));

@@ -2,16 +2,20 @@
 #include "cli/CliProgram.h"
 
 #include "channel/ProtocolTiming.h"
+#include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/DeviceTarget.h"
 #include "cli/ExitStatus.h"
 #include "cli/FleetScan.h"
 #include "cli/FleetUpdate.h"
 #include "cli/LedCheck.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/ReportJson.h"
 #include "cli/ScanReport.h"
 #include "cli/UpdateReport.h"
+#include "system/SleepInhibitor.h"
 
 #include <QString>
 
@@ -19,137 +23,269 @@
 #include <cerrno>
 #include <cstring>
 
+CliContext::CliContext(Console &out)
+    : console(out), keepAwake([] {
+          return std::make_shared<SleepInhibitor>(QStringLiteral("tamsel-firmup-cli"),
+                                                  QStringLiteral("A firmware update of TAMSEL devices is running"));
+      })
+{
+}
+
 namespace {
 
 const QString program = QStringLiteral("tamsel-firmup-cli");
 
-bool stopRequested(const CliContext &context)
+// A run that cannot go on: the text on standard error, and with --json the
+// error document on standard output.
+int refuse(CliContext &context, bool json, const QString &code, const QString &message, int status)
 {
-    return context.stop && context.stop->load();
+    QString text = QStringLiteral("%1: %2\n").arg(program, message);
+    if (code == u"usage")
+        text += QStringLiteral("Try '%1 --help' for more information.\n").arg(program);
+    context.console.err(text);
+    if (json)
+        context.console.out(QString::fromUtf8(ReportJson::error(code, message)));
+    return status;
 }
 
-// A listener that could not start: the port taken (3) or some other failure (1).
-int listenFailure(CliContext &context, int error)
+// A listener that could not start: the port taken (3) or some other failure (4).
+int listenFailure(CliContext &context, bool json, int error)
 {
     if (error == EADDRINUSE) {
-        context.console.err(QStringLiteral("%1: UDP port %2, where devices announce themselves, is in use: "
-                                           "is another program, e.g. the TAMSEL Firmup Utility dialog, listening?\n")
-                                .arg(program)
-                                .arg(timing().announcementPort));
-        return ExitStatus::PortInUse;
+        return refuse(context, json, QStringLiteral("port-in-use"),
+                      QStringLiteral("UDP port %1, where devices announce themselves, is in use: is another "
+                                     "program, e.g. the TAMSEL Firmup Utility dialog, listening?")
+                          .arg(timing().announcementPort),
+                      ExitStatus::PortInUse);
     }
-    context.console.err(QStringLiteral("%1: cannot listen for announcements on UDP port %2: %3\n")
-                            .arg(program)
-                            .arg(timing().announcementPort)
-                            .arg(QString::fromLocal8Bit(std::strerror(error))));
-    return ExitStatus::SomeFailed;
+    return refuse(context, json, QStringLiteral("listen-failed"),
+                  QStringLiteral("cannot listen for announcements on UDP port %1: %2")
+                      .arg(timing().announcementPort)
+                      .arg(QString::fromLocal8Bit(std::strerror(error))),
+                  ExitStatus::ListenFailed);
 }
 
-// Named devices end the listening early, once all of them were heard.
-QString listeningNote(const CliRequest &request)
+QString commandName(CliCommand command)
 {
-    const QString duration = QString::number(std::chrono::duration<double>(request.listen).count());
-    return request.addresses.isEmpty()
-               ? QStringLiteral("Listening for announcements for %1 s...\n").arg(duration)
-               : QStringLiteral("Listening for announcements for up to %1 s...\n").arg(duration);
-}
-
-FleetScanRequest scanRequestOf(const CliRequest &request)
-{
-    FleetScanRequest scan;
-    scan.addresses = request.addresses;
-    scan.listen = request.listen;
-    scan.maxDevices = request.maxDevices;
-    scan.jobs = request.jobs;
-    return scan;
-}
-
-int scanOrQuery(const CliRequest &request, CliContext &context)
-{
-    context.console.err(listeningNote(request));
-    const FleetScanResult scanned = scanFleet(scanRequestOf(request), context.macLookup);
-    if (scanned.listenError != 0)
-        return listenFailure(context, scanned.listenError);
-
-    if (request.json)
-        context.console.out(QString::fromUtf8(ScanReport::json(scanned.devices)));
-    else
-        context.console.out(ScanReport::table(scanned.devices));
-
-    // A scan asks for no device in particular; a query for each one named.
-    const bool allAnswered = std::all_of(scanned.devices.cbegin(), scanned.devices.cend(),
-                                         [](const FleetDevice &device) { return device.query.entry.has_value(); });
-    return request.command == CliCommand::Query && !allAnswered ? ExitStatus::SomeFailed : ExitStatus::AllWell;
-}
-
-int led(const CliRequest &request, CliContext &context, PasswordSource &passwords)
-{
-    const QString ip = request.addresses.first();
-    const LedCheckOutcome outcome = runLedCheck(ip, passwords, context.stop, [&] {
-        // From here on a Ctrl+C still turns the blinking off.
-        if (context.updatesBegin)
-            context.updatesBegin();
-        context.console.err(QStringLiteral("%1: %2\n").arg(ip, loadText(TextId::LedMessage)));
-    });
-    for (const int number : outcome.messages)
-        context.console.err(QStringLiteral("%1: [%2] %3\n").arg(ip).arg(number).arg(loadText(number)));
-    if (outcome.firstLogin != 0) {
-        context.console.err(QStringLiteral("%1: the LED check could not log in (status %2)\n").arg(ip).arg(outcome.firstLogin));
-        return ExitStatus::SomeFailed;
+    switch (command) {
+    case CliCommand::Scan:
+        return QStringLiteral("scan");
+    case CliCommand::Query:
+        return QStringLiteral("query");
+    case CliCommand::Led:
+        return QStringLiteral("led");
+    case CliCommand::Update:
+        return QStringLiteral("update");
     }
-    if (outcome.secondLogin != 0) {
-        context.console.err(QStringLiteral("%1: could not log in again to end the blinking (status %2)\n")
-                                .arg(ip)
-                                .arg(outcome.secondLogin));
-        return ExitStatus::SomeFailed;
-    }
-    return outcome.stopped ? ExitStatus::Interrupted : ExitStatus::AllWell;
+    return {};
 }
 
-int update(const CliRequest &request, CliContext &context, PasswordSource &passwords)
-{
-    const FirmwareSettings settings = context.loadSettings();
-    // The dialog's checks: nothing unreadable and a reachability host, or no
-    // device is touched. An empty FTP setting stops only a device that needs
-    // a download (text 145); one that boots a stored image needs none.
-    const QString notice = missingSettingsNotice(settings);
-    if (!updateMayStart(settings)) {
-        context.console.err(QStringLiteral("%1: the settings do not allow an update:\n").arg(program) + notice);
+class CliRun {
+public:
+    CliRun(const CliRequest &asked, CliContext &around, PasswordSource &passwordSource)
+        : request(asked), context(around), passwords(passwordSource)
+    {
+        if (request.timeout)
+            deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
+    }
+
+    int run()
+    {
+        switch (request.command) {
+        case CliCommand::Scan:
+        case CliCommand::Query:
+            return scanOrQuery();
+        case CliCommand::Led:
+            return led();
+        case CliCommand::Update:
+            return update();
+        }
         return ExitStatus::UsageOrSettings;
     }
-    if (!notice.isEmpty())
-        context.console.err(notice);
 
-    ProgressDisplay progress(context.console, context.console.errIsTerminal());
-    FleetUpdateRequest fleet;
-    fleet.scan = scanRequestOf(request);
-    // Queries change nothing on the devices: they go at the scan's pace even
-    // when updates go one at a time.
-    fleet.scan.jobs = std::max(request.jobs, 4);
-    fleet.jobs = request.jobs;
-    fleet.settings = settings;
-    fleet.passwords = &passwords;
-    fleet.progress = &progress;
-    fleet.stop = context.stop;
-    fleet.updatesBegin = context.updatesBegin;
+private:
+    FleetScanRequest scanRequest() const
+    {
+        FleetScanRequest scan;
+        scan.targets = request.targets;
+        scan.listenTime = request.listen;
+        scan.maxDevices = request.maxDevices;
+        scan.jobs = request.jobs;
+        scan.deadline = deadline;
+        return scan;
+    }
 
-    context.console.err(listeningNote(request));
-    const FleetUpdateOutcome outcome = updateFleet(fleet, context.macLookup);
-    if (outcome.listenError != 0)
-        return listenFailure(context, outcome.listenError);
+    // Named addresses end the listening early, once all of them were heard.
+    void announceListening(const FleetScanRequest &scan) const
+    {
+        const QString duration = QString::number(std::chrono::duration<double>(scan.listenTime).count());
+        const bool early = !scan.targets.isEmpty()
+                           && std::none_of(scan.targets.cbegin(), scan.targets.cend(), DeviceTarget::isMacAddress);
+        context.console.err(early ? QStringLiteral("Listening for announcements for up to %1 s...\n").arg(duration)
+                                  : QStringLiteral("Listening for announcements for %1 s...\n").arg(duration));
+    }
 
-    if (request.json)
-        context.console.out(QString::fromUtf8(UpdateReport::json(outcome.devices, outcome.stopped)));
-    else
-        context.console.out(UpdateReport::summary(outcome.devices));
+    int scanOrQuery()
+    {
+        FleetScanRequest scan = scanRequest();
+        scan.scope = QueryScope::Every;
+        scan.queryUnheard = request.command == CliCommand::Query;
+        announceListening(scan);
+        const FleetScanResult scanned = scanFleet(scan, context.macLookup);
+        if (scanned.listenError != 0)
+            return listenFailure(context, request.json, scanned.listenError);
 
-    if (outcome.stopped || stopRequested(context))
-        return ExitStatus::Interrupted;
-    const bool allWell = std::all_of(outcome.devices.cbegin(), outcome.devices.cend(), [](const DeviceUpdateReport &d) {
-        return d.result == UpdateResult::Updated || d.result == UpdateResult::UpToDate;
-    });
-    return allWell ? ExitStatus::AllWell : ExitStatus::SomeFailed;
-}
+        RunReport report = reportFor(scanned.heard, scanned.listeningCut);
+        for (const FleetDevice &device : scanned.devices)
+            report.devices.append(ScanReport::deviceReport(device));
+        print(report, ScanReport::table(report.devices));
+        // A scan asks for no device in particular; a query for each one named.
+        return exitStatus(report, request.command == CliCommand::Query);
+    }
+
+    int led()
+    {
+        FleetScanRequest scan = scanRequest();
+        scan.scope = QueryScope::None;
+        // An address needs no announcement; a MAC address is matched to a device heard.
+        scan.listen = DeviceTarget::isMacAddress(request.targets.first());
+        if (scan.listen)
+            announceListening(scan);
+        const FleetScanResult scanned = scanFleet(scan, context.macLookup);
+        if (scanned.listenError != 0)
+            return listenFailure(context, request.json, scanned.listenError);
+
+        const FleetDevice &device = scanned.devices.first();
+        RunReport report = reportFor(scanned.heard, scanned.listeningCut);
+        DeviceReport checked = ScanReport::deviceReport(device);
+        if (device.found() && !device.deadlineMissed)
+            checkLed(device.ipAddress, checked);
+        report.devices.append(checked);
+        report.interrupted = stopRequested();
+        report.deadlineReached = report.deadlineReached || checked.reason == Reason::Deadline;
+        print(report, UpdateReport::summary(report.devices));
+        return exitStatus(report, true);
+    }
+
+    void checkLed(const QString &ip, DeviceReport &checked)
+    {
+        if (deadline.passed()) {
+            checked.result = DeviceResult::NotDone;
+            checked.reason = Reason::Deadline;
+            return;
+        }
+        const auto start = RunDeadline::Clock::now();
+        const LedCheckOutcome outcome = runLedCheck(ip, passwords, context.stop, deadline, [&] {
+            // From here on a stop still turns the blinking off.
+            if (context.updatesBegin)
+                context.updatesBegin();
+            context.console.err(QStringLiteral("%1: %2\n").arg(ip, loadText(TextId::LedMessage)));
+        });
+        checked.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - start);
+        checked.messages = outcome.messages;
+        checked.reason = Reason::None;
+        if (outcome.firstLogin != 0 || outcome.secondLogin != 0) {
+            checked.result = DeviceResult::Failed;
+            checked.reason = outcome.passwordMissing                                   ? Reason::PasswordRequired
+                             : outcome.messages.contains(TextId::WrongPassword) ? Reason::WrongPassword
+                                                                                : Reason::NoAnswer;
+        } else if (outcome.stopped || outcome.deadlinePassed) {
+            checked.result = DeviceResult::NotDone;
+            checked.reason = outcome.stopped ? Reason::Interrupted : Reason::Deadline;
+        } else {
+            checked.result = DeviceResult::Ok;
+        }
+    }
+
+    int update()
+    {
+        const FirmwareSettings settings = context.loadSettings();
+        // The dialog's checks: nothing unreadable and a reachability host, or no
+        // device is touched. An empty FTP setting stops only a device that needs
+        // a download (text 145); one that boots a stored image needs none.
+        const QString notice = missingSettingsNotice(settings);
+        if (!updateMayStart(settings)) {
+            return refuse(context, request.json, QStringLiteral("settings"),
+                          QStringLiteral("the settings do not allow an update:\n") + notice.trimmed(),
+                          ExitStatus::UsageOrSettings);
+        }
+        if (!notice.isEmpty())
+            context.console.err(notice);
+
+        ProgressDisplay progress(context.console, context.console.errIsTerminal());
+        FleetUpdateRequest fleet;
+        fleet.scan = scanRequest();
+        // Queries change nothing on the devices: they go at the scan's pace even
+        // when updates go one at a time.
+        fleet.scan.jobs = std::max(request.jobs, 4);
+        fleet.jobs = request.jobs;
+        fleet.dryRun = request.dryRun;
+        fleet.settings = settings;
+        fleet.passwords = &passwords;
+        fleet.progress = &progress;
+        fleet.stop = context.stop;
+        fleet.updatesBegin = context.updatesBegin;
+        fleet.keepAwake = context.keepAwake;
+
+        announceListening(fleet.scan);
+        const FleetUpdateOutcome outcome = updateFleet(fleet, context.macLookup);
+        if (outcome.listenError != 0)
+            return listenFailure(context, request.json, outcome.listenError);
+
+        RunReport report = reportFor(outcome.heard, outcome.listeningCut);
+        report.dryRun = request.dryRun;
+        report.devices = outcome.devices;
+        report.interrupted = outcome.stopped || stopRequested();
+        report.deadlineReached = report.deadlineReached
+                                 || std::any_of(report.devices.cbegin(), report.devices.cend(),
+                                                [](const DeviceReport &d) { return d.reason == Reason::Deadline; });
+        print(report, UpdateReport::summary(report.devices));
+        return exitStatus(report, true);
+    }
+
+    RunReport reportFor(std::optional<int> heard, bool listeningCut) const
+    {
+        RunReport report;
+        report.command = commandName(request.command);
+        report.heard = heard;
+        report.deadlineReached = listeningCut;
+        return report;
+    }
+
+    void print(const RunReport &report, const QString &text) const
+    {
+        if (report.heard == 0) {
+            context.console.err(QStringLiteral("%1: no device was heard within %2 s\n")
+                                    .arg(program)
+                                    .arg(std::chrono::duration<double>(request.listen).count()));
+        }
+        if (report.deadlineReached)
+            context.console.err(QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(program));
+        context.console.out(request.json ? QString::fromUtf8(ReportJson::document(report)) : text);
+    }
+
+    // 0 when every device ended well (for a scan: always), else 1; a stop
+    // and too few devices heard count too.
+    int exitStatus(const RunReport &report, bool everyDeviceCounts) const
+    {
+        if (report.interrupted)
+            return context.interruptedStatus ? context.interruptedStatus() : ExitStatus::Interrupted;
+        if (report.heard && *report.heard < request.expectMin)
+            return ExitStatus::SomeFailed;
+        if (report.deadlineReached)
+            return ExitStatus::SomeFailed;
+        const bool allWell = std::all_of(report.devices.cbegin(), report.devices.cend(),
+                                         [](const DeviceReport &device) { return endedWell(device.result); });
+        return allWell || !everyDeviceCounts ? ExitStatus::AllWell : ExitStatus::SomeFailed;
+    }
+
+    bool stopRequested() const { return context.stop && context.stop->load(); }
+
+    const CliRequest &request;
+    CliContext &context;
+    PasswordSource &passwords;
+    RunDeadline deadline;
+};
 
 } // namespace
 
@@ -158,30 +294,25 @@ int runCli(const QStringList &arguments, CliContext &context)
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.output.isEmpty())
         context.console.out(parsed.output);
-    if (!parsed.error.isEmpty())
-        context.console.err(parsed.error);
-    if (!parsed.request)
-        return parsed.exitStatus;
+    if (!parsed.request) {
+        if (parsed.error.isEmpty())
+            return parsed.exitStatus;
+        return refuse(context, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
+    }
     const CliRequest &request = *parsed.request;
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {
         fromFile = PasswordSource::readPasswordFile(request.passwordFile);
         if (!fromFile) {
-            context.console.err(QStringLiteral("%1: cannot read the password file %2\n").arg(program, request.passwordFile));
-            return ExitStatus::UsageOrSettings;
+            return refuse(context, request.json, QStringLiteral("password-file"),
+                          QStringLiteral("cannot read the password file %1").arg(request.passwordFile),
+                          ExitStatus::UsageOrSettings);
         }
     }
-    PasswordSource passwords(fromFile, context.environmentPassword, context.terminalPrompt);
-
-    switch (request.command) {
-    case CliCommand::Scan:
-    case CliCommand::Query:
-        return scanOrQuery(request, context);
-    case CliCommand::Led:
-        return led(request, context, passwords);
-    case CliCommand::Update:
-        return update(request, context, passwords);
-    }
-    return ExitStatus::UsageOrSettings;
+    // Never a prompt for a script: only a person at a terminal is asked.
+    const bool mayPrompt = !request.json && !request.noInput;
+    PasswordSource passwords(fromFile, context.environmentPassword,
+                             mayPrompt ? context.terminalPrompt : PasswordSource::Prompt());
+    return CliRun(request, context, passwords).run();
 }

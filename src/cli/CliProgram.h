@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/PasswordSource.h"
+#include "cli/RunDeadline.h"
 #include "discovery/MacAddressLookup.h"
 #include "update/FirmwareSettings.h"
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Console;
@@ -17,7 +19,7 @@ class Console;
 // What a run of tamsel-firmup-cli takes from the process around it; tests
 // give their own.
 struct CliContext {
-    explicit CliContext(Console &out) : console(out) {}
+    explicit CliContext(Console &out);
 
     Console &console;
     std::function<FirmwareSettings()> loadSettings = loadFirmwareSettings;
@@ -26,7 +28,11 @@ struct CliContext {
     const std::atomic<bool> *stop = nullptr;      // set when the user asks to stop
     std::function<int()> interruptedStatus;       // after a stop: 130 (SIGINT) or 143 (SIGTERM); empty: 130
     std::function<void()> updatesBegin;           // devices are about to change: stop gently from now on
-    MacAddressLookup macLookup;
+    // Keeps the PC from sleeping while the result lives; by default the
+    // system's sleep inhibitor lock.
+    std::function<std::shared_ptr<void>()> keepAwake;
+    MacAddressLookup macLookup;                   // also where the neighbour table is read
+    RunDeadline::Now clock = RunDeadline::Clock::now; // the time that --timeout counts in
 };
 
 // The whole program after the command line has been split into arguments

@@ -5,17 +5,22 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 enum class CliCommand { Scan, Query, Led, Update };
 
 // One run of tamsel-firmup-cli, as its command line asks for it.
 struct CliRequest {
     CliCommand command = CliCommand::Scan;
-    QStringList addresses;                 // query, led, update: the devices named
-    bool all = false;                      // update: every updatable device a scan finds
+    QStringList targets;                   // query, led, update: IP or MAC addresses, normalised (DeviceTarget)
+    bool all = false;                      // update: every device a scan finds
+    bool dryRun = false;                   // update: change nothing
     std::chrono::milliseconds listen{0};   // how long to listen for announcements
+    std::optional<std::chrono::milliseconds> timeout; // no device is started after it
     int maxDevices = 256;                  // distinct addresses kept while listening
     int jobs = 1;                          // devices worked on at once
+    int expectMin = 0;                     // fewer devices heard: exit status 1
     bool json = false;
+    bool noInput = false;                  // never prompt
     QString passwordFile;
 };

@@ -2,8 +2,9 @@
 #include "cli/CommandLine.h"
 
 #include "channel/ProtocolTiming.h"
+#include "cli/DeviceTarget.h"
+#include "cli/DevicesFile.h"
 #include "cli/ExitStatus.h"
-#include "discovery/MacAddressLookup.h"
 
 #include <QCommandLineParser>
 
@@ -16,6 +17,7 @@ constexpr int defaultQueryJobs = 4;
 constexpr int defaultUpdateJobs = 1;
 constexpr int maxJobs = 64;
 constexpr double maxListenSeconds = 3600;
+constexpr double maxTimeoutSeconds = 7 * 24 * 3600;
 
 const QString programName = QStringLiteral("tamsel-firmup-cli");
 
@@ -30,18 +32,22 @@ QString helpText(const QCommandLineParser &parser)
 {
     const QString text = parser.helpText();
     return QStringLiteral("Usage: %1 scan [--listen SECONDS] [--max N] [--jobs N] [--json]\n"
-                          "       %1 query IP... [--listen SECONDS] [--jobs N] [--json]\n"
-                          "       %1 led IP [--password-file FILE]\n"
-                          "       %1 update (IP... | --all) [--listen SECONDS] [--jobs N] [--json]\n"
-                          "              [--password-file FILE]\n")
+                          "       %1 query TARGET... [--devices FILE] [--listen SECONDS] [--jobs N] [--json]\n"
+                          "       %1 led TARGET [--password-file FILE] [--json]\n"
+                          "       %1 update (TARGET... | --devices FILE | --all) [--dry-run] [--listen SECONDS]\n"
+                          "              [--jobs N] [--timeout SECONDS] [--expect-min N] [--password-file FILE]\n"
+                          "              [--no-input] [--json]\n"
+                          "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n")
                .arg(programName)
         + text.mid(text.indexOf(u'\n') + 1);
 }
 
-ParsedCommandLine usageError(const QString &message)
+ParsedCommandLine failure(const QString &code, const QString &message, bool json)
 {
     ParsedCommandLine parsed;
-    parsed.error = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(programName, message);
+    parsed.error = message;
+    parsed.errorCode = code;
+    parsed.json = json;
     parsed.exitStatus = ExitStatus::UsageOrSettings;
     return parsed;
 }
@@ -55,22 +61,56 @@ std::optional<int> boundedNumber(const QString &text, int lowest, int highest)
     return value;
 }
 
+// Whole milliseconds, at least one: the listener and the deadline count no finer.
+std::optional<std::chrono::milliseconds> seconds(const QString &text, double highest)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0) || value > highest)
+        return std::nullopt;
+    const std::chrono::milliseconds rounded(std::llround(value * 1000));
+    if (rounded.count() < 1)
+        return std::nullopt;
+    return rounded;
+}
+
+// --json is looked for before the rest is understood, so that an error in the
+// rest is told as JSON too.
+bool asksForJson(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == u"--")
+            return false;
+        if (argument == u"--json" || argument == u"-json")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
+    const bool json = asksForJson(arguments);
+    const auto usageError = [json](const QString &message) { return failure(QStringLiteral("usage"), message, json); };
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Finds TAMSEL devices on the local network and updates their firmware, many at once.\n\n"
         "Commands:\n"
-        "  scan          list every device that announces itself\n"
-        "  query IP...   the same query for the devices at these addresses\n"
-        "  led IP        blink the device's green LED for 5 seconds\n"
-        "  update IP...  update these devices (or --all: every updatable one a scan finds)\n\n"
+        "  scan             list every device that announces itself\n"
+        "  query TARGET...  the same query for these devices\n"
+        "  led TARGET       blink the device's green LED for 5 seconds\n"
+        "  update TARGET... update these devices (or --all: every device a scan finds);\n"
+        "                   --dry-run: everything up to the first change, and what would happen\n\n"
         "A device password is read from --password-file, from the environment variable\n"
-        "TAMSEL_DEVICE_PASSWORD, or asked for on the terminal; never from the command line.\n\n"
-        "Exit status: 0 every device ended well, 1 some failed or were refused,\n"
-        "2 usage or settings error, 3 announcement port in use, 130 interrupted."));
+        "TAMSEL_DEVICE_PASSWORD, or asked for on the terminal (never with --json or --no-input,\n"
+        "never when standard input is no terminal); never from the command line.\n\n"
+        "Exit status: 0 every device ended well (also up to date or not applicable), 1 some\n"
+        "failed, were refused, not found or not done, or fewer than --expect-min heard,\n"
+        "2 usage, devices file, password file or settings, 3 announcement port in use,\n"
+        "4 cannot listen, 130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
+        "The JSON schema and the full story: man tamsel-firmup-cli."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
@@ -87,15 +127,29 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                       .arg(defaultQueryJobs)
                                       .arg(defaultUpdateJobs),
                                   QStringLiteral("N"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON document."));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("update: every updatable device found."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("Print one JSON document, also for an error."));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("update: every device a scan finds."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("update: stop before the first change; report what would happen."));
+    const QCommandLineOption devices(QStringLiteral("devices"),
+                                     QStringLiteral("Also the targets in FILE, one a line, # comments."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Start no further device after SECONDS."),
+                                     QStringLiteral("SECONDS"));
+    const QCommandLineOption expectMin(QStringLiteral("expect-min"),
+                                       QStringLiteral("Exit 1 when fewer than N devices were heard."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption noInput(QStringLiteral("no-input"), QStringLiteral("Never prompt."));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
                                           QStringLiteral("Read the device password from FILE."),
                                           QStringLiteral("FILE"));
-    parser.addOptions({help, version, listen, max, jobs, json, all, passwordFile});
+    parser.addOptions({help, version, listen, max, jobs, jsonOption, all, dryRun, devices, timeout, expectMin, noInput,
+                       passwordFile});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, query, led or update"));
-    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("IPv4 address of a device"),
-                                 QStringLiteral("[address...]"));
+    parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("IPv4 or MAC address of a device"),
+                                 QStringLiteral("[target...]"));
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -116,9 +170,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QString command = positional.takeFirst();
 
     CliRequest request;
-    request.addresses = positional;
     request.all = parser.isSet(all);
-    request.json = parser.isSet(json);
+    request.dryRun = parser.isSet(dryRun);
+    request.json = parser.isSet(jsonOption);
+    request.noInput = parser.isSet(noInput);
     request.passwordFile = parser.value(passwordFile);
     if (command == u"scan")
         request.command = CliCommand::Scan;
@@ -131,48 +186,68 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     else
         return usageError(QStringLiteral("unknown command '%1'").arg(command));
 
-    for (const QString &address : std::as_const(request.addresses)) {
-        if (!MacAddressLookup::isDottedDecimalIpv4(address))
-            return usageError(QStringLiteral("'%1' is not an IPv4 address").arg(address));
+    for (const QString &address : std::as_const(positional)) {
+        const std::optional<QString> target = DeviceTarget::normalised(address);
+        if (!target)
+            return usageError(QStringLiteral("'%1' is neither an IPv4 nor a MAC address").arg(address));
+        request.targets.append(*target);
     }
-    request.addresses.removeDuplicates();
+    if (parser.isSet(devices)) {
+        std::variant<QStringList, QString> listed = readDevicesFile(parser.value(devices));
+        if (const QString *problem = std::get_if<QString>(&listed))
+            return failure(QStringLiteral("devices-file"), *problem, json);
+        request.targets += std::get<QStringList>(listed);
+    }
+    request.targets.removeDuplicates();
+
     switch (request.command) {
     case CliCommand::Scan:
-        if (!request.addresses.isEmpty())
-            return usageError(QStringLiteral("scan takes no addresses; use query"));
+        if (!request.targets.isEmpty())
+            return usageError(QStringLiteral("scan takes no targets; use query"));
         break;
     case CliCommand::Query:
-        if (request.addresses.isEmpty())
-            return usageError(QStringLiteral("query needs at least one address"));
+        if (request.targets.isEmpty())
+            return usageError(QStringLiteral("query needs at least one target"));
         break;
     case CliCommand::Led:
-        if (request.addresses.size() != 1)
-            return usageError(QStringLiteral("led needs exactly one address"));
+        if (request.targets.size() != 1)
+            return usageError(QStringLiteral("led needs exactly one target"));
         break;
     case CliCommand::Update:
-        if (request.all == !request.addresses.isEmpty())
-            return usageError(QStringLiteral("update needs either addresses or --all"));
+        if (request.all == !request.targets.isEmpty())
+            return usageError(QStringLiteral("update needs either targets or --all"));
         break;
     }
     if (request.all && request.command != CliCommand::Update)
         return usageError(QStringLiteral("--all is an option of update"));
+    if (request.dryRun && request.command != CliCommand::Update)
+        return usageError(QStringLiteral("--dry-run is an option of update"));
 
-    double listenSeconds = defaultListenSeconds();
+    request.listen = std::chrono::milliseconds(std::llround(defaultListenSeconds() * 1000));
     if (parser.isSet(listen)) {
-        bool ok = false;
-        listenSeconds = parser.value(listen).toDouble(&ok);
-        if (!ok || !(listenSeconds > 0) || listenSeconds > maxListenSeconds)
-            return usageError(QStringLiteral("--listen wants seconds between 0 and %1").arg(maxListenSeconds));
+        const std::optional<std::chrono::milliseconds> value = seconds(parser.value(listen), maxListenSeconds);
+        if (!value)
+            return usageError(QStringLiteral("--listen wants seconds from 0.001 to %1").arg(maxListenSeconds));
+        request.listen = *value;
     }
-    request.listen = std::chrono::milliseconds(std::llround(listenSeconds * 1000));
+    if (parser.isSet(timeout)) {
+        request.timeout = seconds(parser.value(timeout), maxTimeoutSeconds);
+        if (!request.timeout)
+            return usageError(QStringLiteral("--timeout wants seconds from 0.001 to %1").arg(maxTimeoutSeconds));
+    }
 
+    request.maxDevices = defaultMaxDevices;
     if (parser.isSet(max)) {
         const std::optional<int> value = boundedNumber(parser.value(max), 1, 65536);
         if (!value)
             return usageError(QStringLiteral("--max wants a number from 1 to 65536"));
         request.maxDevices = *value;
-    } else {
-        request.maxDevices = defaultMaxDevices;
+    }
+    if (parser.isSet(expectMin)) {
+        const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, 65536);
+        if (!value)
+            return usageError(QStringLiteral("--expect-min wants a number from 0 to 65536"));
+        request.expectMin = *value;
     }
 
     request.jobs = request.command == CliCommand::Update ? defaultUpdateJobs : defaultQueryJobs;
@@ -184,6 +259,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     ParsedCommandLine parsed;
+    parsed.json = request.json;
     parsed.request = request;
     return parsed;
 }

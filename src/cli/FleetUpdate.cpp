@@ -4,60 +4,104 @@
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/TextId.h"
-#include "channel/TextTable.h"
 #include "cli/DeviceOwner.h"
 #include "cli/ParallelJobs.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/VersionStanding.h"
 #include "update/FirmwareUpdate.h"
 
 namespace {
 
-// Whether the device can be worked on at all, and if not, why; before any
-// further traffic.
-std::optional<DeviceUpdateReport> refusedBeforeStart(const FleetDevice &device)
+using Clock = std::chrono::steady_clock;
+
+void settle(DeviceReport &report, DeviceResult result, Reason reason, QList<int> messages = {})
 {
-    DeviceUpdateReport report{device.ipAddress, {}, device.version, UpdateResult::Refused, {}, {}};
-    if (device.query.entry)
-        report.name = device.query.entry->name;
-    if (!device.heard) {
-        report.reason = QStringLiteral("version unknown: no announcement heard");
+    report.result = result;
+    report.reason = reason;
+    report.messages = std::move(messages);
+}
+
+// How a device ends that the update will not touch; none for a device to update.
+std::optional<DeviceReport> endedBeforeUpdate(const FleetDevice &device)
+{
+    DeviceReport report = reportOf(device);
+    if (device.deadlineMissed && !device.queried) {
+        settle(report, DeviceResult::NotDone, Reason::Deadline);
         return report;
     }
-    if (!device.updatable()) {
-        report.result = UpdateResult::UpToDate;
-        report.messages = {TextId::AlreadyLatest};
+    if (!device.found() || !device.heard) {
+        settle(report, DeviceResult::NotFound, Reason::NotFound);
+        return report;
+    }
+    switch (versionStanding(device.version)) {
+    case VersionStanding::Updatable:
+        break;
+    case VersionStanding::Newer:
+        settle(report, DeviceResult::UpToDate, Reason::None, {TextId::AlreadyLatest});
+        return report;
+    case VersionStanding::Older:
+        settle(report, DeviceResult::NotApplicable, Reason::None, {TextId::AlreadyLatest});
+        return report;
+    case VersionStanding::Unknown:
+        settle(report, DeviceResult::NotApplicable, Reason::VersionUnknown, {TextId::AlreadyLatest});
         return report;
     }
     const int login = device.query.login;
     if (login != ChannelStatus::Success && login != ChannelStatus::PasswordRequired) {
-        report.result = UpdateResult::Failed;
-        report.reason = QStringLiteral("no answer on the command port");
+        settle(report, DeviceResult::Failed, Reason::NoAnswer);
         return report;
     }
     if (login == ChannelStatus::Success && !device.query.entry) {
-        report.result = UpdateResult::Failed;
-        report.reason = QStringLiteral("no answer to \"get mac\"");
+        settle(report, DeviceResult::Failed, Reason::NoMac);
+        return report;
+    }
+    if (!device.updatable()) { // ad-hoc: the internet access check refuses it without a word to the module
+        settle(report, DeviceResult::Refused, Reason::AdHoc, {TextId::NoInternetAccess});
         return report;
     }
     return std::nullopt;
 }
 
-UpdateResult resultOf(const QList<int> &messages, bool stopped)
+// How the update of one device ended, from what its owner saw.
+void settleUpdate(DeviceReport &report, const DeviceOwner &owner)
 {
-    if (messages.contains(TextId::UpdateSucceeded))
-        return UpdateResult::Updated;
+    const QList<int> messages = owner.messages();
+    report.messages = messages;
+    report.changed = owner.moduleWasChanged();
+    report.path = owner.path();
+    report.reason = Reason::None;
+    switch (owner.stopCause()) {
+    case DeviceOwner::StopCause::DryRun:
+        report.result = DeviceResult::WouldUpdate;
+        return;
+    case DeviceOwner::StopCause::Interrupted:
+        report.result = DeviceResult::NotDone;
+        report.reason = Reason::Interrupted;
+        return;
+    case DeviceOwner::StopCause::Deadline:
+        report.result = DeviceResult::NotDone;
+        report.reason = Reason::Deadline;
+        return;
+    case DeviceOwner::StopCause::None:
+        break;
+    }
+    if (messages.contains(TextId::UpdateSucceeded)) {
+        report.result = DeviceResult::Updated;
+        return;
+    }
+    report.result = messages.contains(TextId::NoInternetAccess) ? DeviceResult::Refused : DeviceResult::Failed;
     if (messages.contains(TextId::NoInternetAccess))
-        return UpdateResult::Refused;
-    if (messages.isEmpty() && stopped)
-        return UpdateResult::NotDone;
-    return UpdateResult::Failed;
-}
-
-QString accessModeFor(const FleetDevice &device)
-{
-    if (device.query.login == ChannelStatus::PasswordRequired)
-        return loadText(TextId::PassLocked);
-    return device.query.entry ? device.query.entry->accessMode : QString();
+        report.reason = Reason::NoInternet;
+    else if (owner.passwordWasMissing())
+        report.reason = Reason::PasswordRequired;
+    else if (messages.contains(TextId::WrongPassword))
+        report.reason = Reason::WrongPassword;
+    // After the listing, the one "Failed to read the settings." is the
+    // download's empty FTP setting; before it, a login or ping that failed.
+    else if (messages.contains(TextId::ReadFailed))
+        report.reason = report.path ? Reason::Settings : Reason::NoAnswer;
+    else
+        report.reason = Reason::UpdateFailed;
 }
 
 } // namespace
@@ -65,11 +109,13 @@ QString accessModeFor(const FleetDevice &device)
 FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup)
 {
     FleetScanRequest scanRequest = request.scan;
-    scanRequest.queryUnheard = false; // refused anyway: no traffic to them
+    scanRequest.scope = QueryScope::UpdatableVersion; // no connection to a device it will not update
     const FleetScanResult scanned = scanFleet(scanRequest, macLookup);
 
     FleetUpdateOutcome outcome;
     outcome.listenError = scanned.listenError;
+    outcome.heard = scanned.heard;
+    outcome.listeningCut = scanned.listeningCut;
     if (scanned.listenError != 0)
         return outcome;
 
@@ -77,12 +123,11 @@ FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddre
     QStringList toUpdateAddresses;
     for (qsizetype index = 0; index < scanned.devices.size(); ++index) {
         const FleetDevice &device = scanned.devices.at(index);
-        if (std::optional<DeviceUpdateReport> refused = refusedBeforeStart(device)) {
-            outcome.devices.append(*refused);
+        if (std::optional<DeviceReport> ended = endedBeforeUpdate(device)) {
+            outcome.devices.append(*ended);
             continue;
         }
-        const QString name = device.query.entry ? device.query.entry->name : QString();
-        outcome.devices.append({device.ipAddress, name, device.version, UpdateResult::NotDone, {}, {}});
+        outcome.devices.append(reportOf(device));
         toUpdate.append(index);
         toUpdateAddresses.append(device.ipAddress);
     }
@@ -91,16 +136,25 @@ FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddre
 
     if (request.progress)
         request.progress->setDevices(toUpdateAddresses);
-    if (request.updatesBegin)
-        request.updatesBegin();
+    std::shared_ptr<void> awake;
+    if (!request.dryRun) {
+        if (request.keepAwake)
+            awake = request.keepAwake();
+        if (request.updatesBegin)
+            request.updatesBegin();
+    }
 
     const auto stopRequested = [&] { return request.stop && request.stop->load(); };
-    DeviceUpdateReport *const reports = outcome.devices.data(); // detached once, before the threads share it
+    const auto startsNoMore = [&] { return stopRequested() || request.scan.deadline.passed(); };
+    DeviceReport *const reports = outcome.devices.data(); // detached once, before the threads share it
+    QList<bool> started(toUpdate.size(), false);
+    bool *const startedFlags = started.data();
     runInParallel(
         static_cast<int>(toUpdate.size()), request.jobs,
         [&](int index) {
+            startedFlags[index] = true;
             const FleetDevice &device = scanned.devices.at(toUpdate.at(index));
-            DeviceUpdateReport &report = reports[toUpdate.at(index)];
+            DeviceReport &report = reports[toUpdate.at(index)];
             bool listingSeen = false;
             const auto progress = [&](int position) {
                 if (!request.progress)
@@ -110,20 +164,22 @@ FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddre
             };
             if (request.progress)
                 request.progress->report(device.ipAddress, 0, ProgressDisplay::stageOf(0, false));
+            const Clock::time_point start = Clock::now();
             CommandChannel channel;
-            DeviceOwner owner(device.ipAddress, accessModeFor(device), request.passwords, request.stop, progress);
+            DeviceOwner owner(device.ipAddress, device.accessModeText(), request.passwords,
+                              {request.stop, request.scan.deadline, request.dryRun}, progress);
             runFirmwareUpdate(owner, channel, request.settings);
-            report.messages = owner.messages();
-            report.result = resultOf(report.messages, stopRequested());
-            if (report.result == UpdateResult::NotDone)
-                report.reason = QStringLiteral("interrupted before the update command was sent");
+            settleUpdate(report, owner);
+            report.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         },
-        stopRequested);
+        startsNoMore);
+    awake.reset();
 
     outcome.stopped = stopRequested();
-    for (DeviceUpdateReport &report : outcome.devices) {
-        if (report.result == UpdateResult::NotDone && report.reason.isEmpty())
-            report.reason = QStringLiteral("interrupted before it was started");
+    for (qsizetype index = 0; index < toUpdate.size(); ++index) {
+        if (!started.at(index))
+            settle(outcome.devices[toUpdate.at(index)], DeviceResult::NotDone,
+                   outcome.stopped ? Reason::Interrupted : Reason::Deadline);
     }
     return outcome;
 }

@@ -1,48 +1,46 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/DeviceReport.h"
 #include "cli/FleetScan.h"
 #include "update/FirmwareSettings.h"
 
 #include <QList>
-#include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class PasswordSource;
 class ProgressDisplay;
 
-enum class UpdateResult { Updated, UpToDate, Refused, Failed, NotDone };
-
-// How the update of one device ended.
-struct DeviceUpdateReport {
-    QString ipAddress;
-    QString name;         // from the scan's query; empty when unknown
-    QString version;      // as announced; empty when not heard
-    UpdateResult result = UpdateResult::NotDone;
-    QString reason;       // the program's own words, for refusals and failures without a text
-    QList<int> messages;  // the numbered texts the dialog would have shown, in order
-};
-
 struct FleetUpdateRequest {
-    FleetScanRequest scan;                 // addresses empty: every updatable device found
+    FleetScanRequest scan;                 // targets empty: every device heard
     int jobs = 1;                          // devices updated at once
+    bool dryRun = false;                   // stop each update before the module takes its first change
     FirmwareSettings settings;
     PasswordSource *passwords = nullptr;
     ProgressDisplay *progress = nullptr;
     const std::atomic<bool> *stop = nullptr;
-    std::function<void()> updatesBegin;    // called once, before the first device is started
+    // A real update calls this once, before the first device is started.
+    std::function<void()> updatesBegin;
+    // A real update holds what this gives from the first device's start to
+    // the last device's end (the sleep lock).
+    std::function<std::shared_ptr<void>()> keepAwake;
 };
 
 struct FleetUpdateOutcome {
-    QList<DeviceUpdateReport> devices;
+    QList<DeviceReport> devices;
+    std::optional<int> heard;
+    bool listeningCut = false;
     int listenError = 0;
     bool stopped = false; // a stop was requested while devices were updated
 };
 
-// Scans (or queries the named devices), then runs the dialog's update on each
-// device that passes the version gate, up to request.jobs at once, each on its
-// own connection. A named device that was not heard is refused: its version is
-// unknown. A device on another version is already up to date.
+// Listens and queries only the devices it may update (FleetScan), settles
+// those it will not touch (not found, another version, no answer, ad-hoc),
+// then runs the dialog's update on the others, up to request.jobs at once,
+// each on its own connection. A dry run is that same update, stopped by its
+// owner before the first command that changes the module.
 FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup);

@@ -18,21 +18,23 @@ bool stopRequested(const std::atomic<bool> *stop)
     return stop && stop->load();
 }
 
-// The blink time, or less when a stop is requested meanwhile.
-void waitBlinkTime(const std::atomic<bool> *stop)
+// The blink time, or less when a stop is requested or the deadline passes
+// meanwhile. False when cut short.
+bool waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadline)
 {
     const auto end = std::chrono::steady_clock::now() + timing().ledBlinkTime;
-    while (!stopRequested(stop)) {
+    while (!stopRequested(stop) && !deadline.passed()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return;
+            return true;
         pause(std::min(left, stopCheckInterval));
     }
+    return false;
 }
 } // namespace
 
 LedCheckOutcome runLedCheck(const QString &deviceIp, PasswordSource &passwords, const std::atomic<bool> *stop,
-                            const std::function<void()> &blinking)
+                            const RunDeadline &deadline, const std::function<void()> &blinking)
 {
     LedCheckOutcome outcome;
     // One owner for both logins: a password asked for at the first serves the second.
@@ -42,10 +44,13 @@ LedCheckOutcome runLedCheck(const QString &deviceIp, PasswordSource &passwords, 
     if (outcome.firstLogin == 0) {
         if (blinking)
             blinking();
-        waitBlinkTime(stop);
-        outcome.stopped = stopRequested(stop);
+        if (!waitBlinkTime(stop, deadline)) {
+            outcome.stopped = stopRequested(stop);
+            outcome.deadlinePassed = !outcome.stopped;
+        }
         outcome.secondLogin = toggleLed(channel, owner, deviceIp);
     }
     outcome.messages = owner.messages();
+    outcome.passwordMissing = owner.passwordWasMissing();
     return outcome;
 }

@@ -4,98 +4,71 @@
 #include "channel/ChannelStatus.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
-
 #include "cli/AlignedColumns.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <algorithm>
+#include "cli/DeviceTarget.h"
+#include "cli/FleetScan.h"
+#include "cli/TerminalText.h"
 
 namespace ScanReport {
 
 namespace {
-const QString unknownVersion = QStringLiteral("unknown");
-
-QString versionText(const FleetDevice &device)
-{
-    return device.heard ? device.version : unknownVersion;
-}
-
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// A password-locked device is shown as such even when the neighbour table
-// did not give its name.
-QString accessModeText(const FleetDevice &device)
+QString resultText(const DeviceReport &device)
 {
-    if (device.query.login == ChannelStatus::PasswordRequired)
-        return loadText(TextId::PassLocked);
-    return device.query.entry ? device.query.entry->accessMode : QString();
+    const QString reason = reasonCode(device.reason);
+    return reason.isEmpty() ? resultCode(device.result)
+                            : QStringLiteral("%1 (%2)").arg(resultCode(device.result), reason);
 }
 
-QString deviceName(const FleetDevice &device)
+void classify(const FleetDevice &device, DeviceReport &report)
 {
-    return device.query.entry ? device.query.entry->name : QString();
+    report.result = DeviceResult::Failed;
+    if (device.deadlineMissed) {
+        report.result = DeviceResult::NotDone;
+        report.reason = Reason::Deadline;
+    } else if (!device.found()) {
+        report.result = DeviceResult::NotFound;
+        report.reason = Reason::NotFound;
+    } else if (device.query.login == ChannelStatus::PasswordRequired || device.query.entry) {
+        report.result = DeviceResult::Ok;
+    } else if (device.query.login == ChannelStatus::Success) {
+        report.reason = Reason::NoMac;
+    } else if (!device.heard && !device.target.isEmpty()) {
+        // Named, never heard, and nothing answers at that address.
+        report.result = DeviceResult::NotFound;
+        report.reason = Reason::NotFound;
+    } else {
+        report.reason = Reason::NoAnswer;
+    }
 }
 } // namespace
 
-QString stateCode(const FleetDevice &device)
+DeviceReport deviceReport(const FleetDevice &device)
 {
-    if (device.query.login == ChannelStatus::PasswordRequired)
-        return QStringLiteral("password-locked");
-    if (device.query.entry)
-        return QStringLiteral("ok");
-    return QStringLiteral("no-answer");
+    DeviceReport report = reportOf(device);
+    classify(device, report);
+    return report;
 }
 
-QString accessModeCode(const QString &text)
-{
-    const std::pair<int, const char *> codes[] = {{TextId::AdHoc, "ad-hoc"},
-                                                  {TextId::AccessPoint, "access-point"},
-                                                  {TextId::Infrastructure, "infrastructure"},
-                                                  {TextId::PassLocked, "password-locked"}};
-    for (const auto &[number, code] : codes) {
-        if (!text.isEmpty() && text == loadText(number))
-            return QString::fromLatin1(code);
-    }
-    return {};
-}
-
-QString table(const QList<FleetDevice> &devices)
+QString table(const QList<DeviceReport> &devices)
 {
     QList<QStringList> rows{{loadText(TextId::DeviceNameColumn), loadText(TextId::IpAddressColumn),
                              QStringLiteral("MAC Address"), loadText(TextId::AccessModeColumn),
-                             loadText(TextId::VersionColumn), QStringLiteral("Updatable"),
-                             QStringLiteral("State")}};
-    for (const FleetDevice &device : devices) {
-        rows.append({deviceName(device), device.ipAddress, device.query.macAddress, accessModeText(device),
-                     versionText(device), yesNo(device.updatable()), stateCode(device)});
+                             loadText(TextId::VersionColumn), QStringLiteral("Updatable"), QStringLiteral("Result")}};
+    for (const DeviceReport &device : devices) {
+        // A MAC address that matched nothing stands where the device's would.
+        const QString mac = device.macAddress.isEmpty() && DeviceTarget::isMacAddress(device.target)
+                                ? device.target
+                                : device.macAddress;
+        rows.append({terminalSafe(device.name), device.ipAddress, mac, device.accessModeText,
+                     device.heard ? terminalSafe(device.version) : QStringLiteral("unknown"),
+                     yesNo(device.updatable), resultText(device)});
     }
     return alignedColumns(rows);
-}
-
-QByteArray json(const QList<FleetDevice> &devices)
-{
-    QJsonArray list;
-    for (const FleetDevice &device : devices) {
-        const QString mode = accessModeText(device);
-        list.append(QJsonObject{
-            {QStringLiteral("name"), deviceName(device)},
-            {QStringLiteral("ipAddress"), device.ipAddress},
-            {QStringLiteral("macAddress"), device.query.macAddress},
-            {QStringLiteral("accessMode"), accessModeCode(mode)},
-            {QStringLiteral("accessModeText"), mode},
-            {QStringLiteral("version"), device.heard ? QJsonValue(device.version) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("heard"), device.heard},
-            {QStringLiteral("updatable"), device.updatable()},
-            {QStringLiteral("state"), stateCode(device)},
-        });
-    }
-    return QJsonDocument(QJsonObject{{QStringLiteral("devices"), list}}).toJson(QJsonDocument::Indented);
 }
 
 } // namespace ScanReport

@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/FleetScan.h"
+#include "cli/DeviceReport.h"
 
-#include <QByteArray>
+#include <QList>
 #include <QString>
 
-// The rows of a scan or query: an aligned table for a person, one JSON
-// document for a script. Column headings and access modes come from the text
-// table in the user's language; the JSON keys and codes never change.
+struct FleetDevice;
+
+// The devices of a scan or query: how each ended, and an aligned table for a
+// person. Column headings and access modes come from the text table in the
+// user's language.
 namespace ScanReport {
 
-QString table(const QList<FleetDevice> &devices);
-QByteArray json(const QList<FleetDevice> &devices);
+// ok (answered, or asked for a password), failed, not-found or not-done.
+DeviceReport deviceReport(const FleetDevice &device);
 
-// "ok", "password-locked" or "no-answer".
-QString stateCode(const FleetDevice &device);
-// "ad-hoc", "access-point", "infrastructure", "password-locked", or empty.
-QString accessModeCode(const QString &accessModeText);
+QString table(const QList<DeviceReport> &devices);
 
 } // namespace ScanReport

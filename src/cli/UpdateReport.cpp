@@ -3,65 +3,45 @@
 
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
-
 #include "cli/AlignedColumns.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "cli/TerminalText.h"
 
 #include <algorithm>
 
 namespace UpdateReport {
 
 namespace {
-QString resultText(UpdateResult result)
-{
-    switch (result) {
-    case UpdateResult::Updated:
-        return QStringLiteral("updated");
-    case UpdateResult::UpToDate:
-        return QStringLiteral("already up to date");
-    case UpdateResult::Refused:
-        return QStringLiteral("refused");
-    case UpdateResult::Failed:
-        return QStringLiteral("failed");
-    case UpdateResult::NotDone:
-        return QStringLiteral("not done");
-    }
-    return {};
-}
-
 // The message boxes break their lines with CR LF.
 QStringList textLines(int number)
 {
     return loadText(number).split(QStringLiteral("\r\n"));
 }
 
-// The last numbered text says how it ended; the reason where there is none.
-QString why(const DeviceUpdateReport &device)
+// The reason code, the path an update took or would take, and the first line
+// of each numbered text.
+QString why(const DeviceReport &device)
 {
     QStringList parts;
+    if (device.reason != Reason::None)
+        parts.append(reasonCode(device.reason));
+    if (device.path && (device.result == DeviceResult::Updated || device.result == DeviceResult::WouldUpdate))
+        parts.append(QStringLiteral("path %1").arg(pathCode(*device.path)));
     for (const int number : device.messages)
         parts.append(QStringLiteral("[%1] %2").arg(number).arg(textLines(number).first()));
-    if (!device.reason.isEmpty())
-        parts.append(device.reason);
     return parts.join(QStringLiteral("; "));
 }
 } // namespace
 
-QString resultCode(UpdateResult result)
-{
-    return result == UpdateResult::UpToDate ? QStringLiteral("up-to-date") : resultText(result).replace(u' ', u'-');
-}
-
-QString summary(const QList<DeviceUpdateReport> &devices)
+QString summary(const QList<DeviceReport> &devices)
 {
     QList<QStringList> rows{{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
                              loadText(TextId::VersionColumn), QStringLiteral("Result"), QStringLiteral("Why")}};
     QList<int> numbers;
-    for (const DeviceUpdateReport &device : devices) {
-        rows.append({device.ipAddress, device.name, device.version, resultText(device.result), why(device)});
+    for (const DeviceReport &device : devices) {
+        // A MAC address that matched nothing stands where the device's address would.
+        const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
+        rows.append({address, terminalSafe(device.name), terminalSafe(device.version), resultCode(device.result),
+                     why(device)});
         for (const int number : device.messages) {
             if (!numbers.contains(number))
                 numbers.append(number);
@@ -72,27 +52,6 @@ QString summary(const QList<DeviceUpdateReport> &devices)
     for (const int number : std::as_const(numbers))
         text += QStringLiteral("\n[%1] %2\n").arg(number).arg(textLines(number).join(QStringLiteral("\n      ")));
     return text;
-}
-
-QByteArray json(const QList<DeviceUpdateReport> &devices, bool interrupted)
-{
-    QJsonArray list;
-    for (const DeviceUpdateReport &device : devices) {
-        QJsonArray messages;
-        for (const int number : device.messages)
-            messages.append(QJsonObject{{QStringLiteral("number"), number},
-                                        {QStringLiteral("text"), textLines(number).join(u'\n')}});
-        list.append(QJsonObject{
-            {QStringLiteral("ipAddress"), device.ipAddress},
-            {QStringLiteral("name"), device.name},
-            {QStringLiteral("version"), device.version},
-            {QStringLiteral("result"), resultCode(device.result)},
-            {QStringLiteral("reason"), device.reason},
-            {QStringLiteral("messages"), messages},
-        });
-    }
-    return QJsonDocument(QJsonObject{{QStringLiteral("devices"), list}, {QStringLiteral("interrupted"), interrupted}})
-        .toJson(QJsonDocument::Indented);
 }
 
 } // namespace UpdateReport

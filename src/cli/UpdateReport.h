@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/FleetUpdate.h"
+#include "cli/DeviceReport.h"
 
-#include <QByteArray>
+#include <QList>
 #include <QString>
 
-// The summary at the end of an update: one line per device with its result
-// and the numbered text the dialog would have shown, then each such text in
-// full; or one JSON document.
+// The summary at the end of an update or LED check: one line per device with
+// its result, why, and the numbered text the dialog would have shown, then
+// each such text in full.
 namespace UpdateReport {
 
-QString summary(const QList<DeviceUpdateReport> &devices);
-QByteArray json(const QList<DeviceUpdateReport> &devices, bool interrupted);
-
-// "updated", "up-to-date", "refused", "failed" or "not-done".
-QString resultCode(UpdateResult result);
+QString summary(const QList<DeviceReport> &devices);
 
 } // namespace UpdateReport

@@ -8,6 +8,7 @@
 #include "support/FreePort.h"
 #include "support/TestTiming.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -113,7 +114,12 @@ protected:
         context.environmentPassword = environmentPassword;
         context.terminalPrompt = terminalPrompt;
         context.stop = &stop;
-        context.macLookup = MacAddressLookup({u"/bin/true"_s}, u"/nonexistent/neighbour-table"_s);
+        context.macLookup = MacAddressLookup({u"/bin/true"_s}, neighbourTablePath);
+        context.keepAwake = [this]() -> std::shared_ptr<void> {
+            ++sleepLocks;
+            return std::make_shared<int>(0);
+        };
+        context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
 
@@ -131,6 +137,27 @@ protected:
         }
         program.join();
         return status.get();
+    }
+
+    // The one device of a JSON report, or the one named.
+    QJsonObject jsonDevice(const QString &ip = {}) const
+    {
+        const QJsonArray devices = jsonOutput().value(u"devices"_s).toArray();
+        for (const QJsonValue &device : devices) {
+            if (ip.isEmpty() || device.toObject().value(u"ipAddress"_s).toString() == ip)
+                return device.toObject();
+        }
+        ADD_FAILURE() << "no device " << ip.toStdString() << " in " << console.stdOut().toStdString();
+        return {};
+    }
+
+    static QList<int> messageIds(const QJsonObject &device)
+    {
+        QList<int> ids;
+        const QJsonArray messages = device.value(u"messages"_s).toArray();
+        for (const QJsonValue &message : messages)
+            ids.append(message.toObject().value(u"id"_s).toInt());
+        return ids;
     }
 
     QJsonObject jsonOutput() const
@@ -151,4 +178,8 @@ protected:
     std::optional<QString> environmentPassword;
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
+    QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
+    std::atomic<int> sleepLocks{0};
+    // How far the run's clock is ahead of the real one: moving it on passes a deadline.
+    std::atomic<std::chrono::steady_clock::duration> clockAhead{std::chrono::steady_clock::duration::zero()};
 };

@@ -7,6 +7,8 @@
 #include "cli/ExitStatus.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -75,13 +77,24 @@ TEST_F(CliProcessTest, HelpVersionAndUsageErrors)
     EXPECT_EQ(version.status, ExitStatus::AllWell);
     EXPECT_EQ(version.out, u"tamsel-firmup-cli " TAMSEL_VERSION "\n"_s);
 
+    // The listener and the deadline count whole milliseconds: less is no time at all.
     for (const QStringList &wrong : {QStringList{}, QStringList{u"update"_s}, QStringList{u"led"_s, u"not-an-ip"_s},
                                      QStringList{u"scan"_s, u"--password"_s, u"x"_s},
-                                     QStringList{u"scan"_s, u"--jobs"_s, u"0"_s}}) {
+                                     QStringList{u"scan"_s, u"--jobs"_s, u"0"_s},
+                                     QStringList{u"scan"_s, u"--listen"_s, u"0.0004"_s},
+                                     QStringList{u"update"_s, u"--all"_s, u"--timeout"_s, u"0.0001"_s},
+                                     QStringList{u"scan"_s, u"--dry-run"_s}}) {
         const Finished usage = run(wrong);
         EXPECT_EQ(usage.status, ExitStatus::UsageOrSettings) << wrong.join(u' ').toStdString();
         EXPECT_TRUE(usage.out.isEmpty());
         EXPECT_TRUE(usage.err.contains(u"--help"_s)) << usage.err.toStdString();
+
+        // With --json the same error is a document on standard output too.
+        const Finished json = run(wrong + QStringList{u"--json"_s});
+        EXPECT_EQ(json.status, ExitStatus::UsageOrSettings);
+        const QJsonObject error = QJsonDocument::fromJson(json.out.toUtf8()).object().value(u"error"_s).toObject();
+        EXPECT_EQ(error.value(u"code"_s).toString(), u"usage") << json.out.toStdString();
+        EXPECT_TRUE(json.err.contains(error.value(u"message"_s).toString())) << json.err.toStdString();
     }
 }
 

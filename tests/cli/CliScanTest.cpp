@@ -4,7 +4,6 @@
 #include "channel/TextTable.h"
 #include "cli/ExitStatus.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <netinet/in.h>
@@ -15,7 +14,8 @@ namespace {
 class CliScanTest : public CliFixture {};
 
 // Six devices, more than the dialog's four, announcing out of address order:
-// every one is listed, in the order heard, in the table and in the JSON.
+// every one is listed, in the order heard, in the table and in the JSON. An
+// ad-hoc device on the updatable version is not updatable: every update refuses it.
 TEST_F(CliScanTest, ListsEveryDeviceHeardInOrder)
 {
     QList<SimulatedDevice> devices;
@@ -32,21 +32,27 @@ TEST_F(CliScanTest, ListsEveryDeviceHeardInOrder)
         const QString name = u"Wifly-GSX-"_s + devices[i].mac.right(2);
         EXPECT_TRUE(lines[i + 1].startsWith(name + u"  "_s + devices[i].ip)) << lines[i + 1].toStdString();
         EXPECT_TRUE(lines[i + 1].contains(devices[i].mac)) << lines[i + 1].toStdString();
+        EXPECT_TRUE(lines[i + 1].endsWith(u" ok"_s)) << lines[i + 1].toStdString();
     }
-    EXPECT_TRUE(lines[2].contains(loadText(TextId::AdHoc)));
+    EXPECT_TRUE(lines[2].contains(QRegularExpression(loadText(TextId::AdHoc) + u" +2\\.38\\.3 +no"_s)));
     EXPECT_TRUE(lines[3].contains(QRegularExpression(u"4\\.41 +no"_s))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[1].contains(QRegularExpression(u"2\\.38\\.3 +yes"_s))) << lines[1].toStdString();
 
     console.clear();
     EXPECT_EQ(runWhileAnnouncing({u"scan"_s, u"--listen"_s, u"2"_s, u"--json"_s}, devices), ExitStatus::AllWell);
-    const QJsonArray rows = jsonOutput().value(u"devices"_s).toArray();
+    const QJsonObject report = jsonOutput();
+    EXPECT_EQ(report.value(u"heard"_s).toInt(), devices.size());
+    EXPECT_EQ(report.value(u"counts"_s).toObject().value(u"ok"_s).toInt(), devices.size());
+    const QJsonArray rows = report.value(u"devices"_s).toArray();
     ASSERT_EQ(rows.size(), devices.size());
     for (qsizetype i = 0; i < devices.size(); ++i) {
         const QJsonObject row = rows[i].toObject();
         EXPECT_EQ(row.value(u"ipAddress"_s).toString(), devices[i].ip);
         EXPECT_EQ(row.value(u"macAddress"_s).toString(), devices[i].mac);
-        EXPECT_EQ(row.value(u"version"_s).toString(), devices[i].version);
-        EXPECT_EQ(row.value(u"updatable"_s).toBool(), devices[i].version == u"2.38.3");
-        EXPECT_EQ(row.value(u"state"_s).toString(), u"ok");
+        EXPECT_EQ(row.value(u"versionBefore"_s).toString(), devices[i].version);
+        EXPECT_EQ(row.value(u"updatable"_s).toBool(), devices[i].version == u"2.38.3" && i != 1);
+        EXPECT_EQ(row.value(u"result"_s).toString(), u"ok");
+        EXPECT_TRUE(row.value(u"target"_s).isNull());
     }
     EXPECT_EQ(rows[1].toObject().value(u"accessMode"_s).toString(), u"ad-hoc");
     EXPECT_EQ(rows[0].toObject().value(u"accessMode"_s).toString(), u"infrastructure");
@@ -67,7 +73,7 @@ TEST_F(CliScanTest, MaxKeepsTheFirstDevicesHeard)
 
 // The module tells its version only in announcements: a device that answers
 // but was never heard has version "unknown"; an address where nothing answers
-// is listed as such and makes the query end with 1.
+// is not found and makes the query end with 1.
 TEST_F(CliScanTest, QueryOfDevicesNeverAnnounced)
 {
     const SimulatedDevice silent = cliModule(31);
@@ -85,11 +91,41 @@ TEST_F(CliScanTest, QueryOfDevicesNeverAnnounced)
 
     console.clear();
     EXPECT_EQ(run({u"query"_s, nobody, u"--listen"_s, u"0.2"_s, u"--json"_s}), ExitStatus::SomeFailed);
-    const QJsonObject row = jsonOutput().value(u"devices"_s).toArray().at(0).toObject();
-    EXPECT_EQ(row.value(u"ipAddress"_s).toString(), nobody);
-    EXPECT_TRUE(row.value(u"version"_s).isNull());
+    const QJsonObject row = jsonDevice();
+    EXPECT_EQ(row.value(u"target"_s).toString(), nobody);
+    EXPECT_TRUE(row.value(u"versionBefore"_s).isNull());
     EXPECT_FALSE(row.value(u"heard"_s).toBool());
-    EXPECT_EQ(row.value(u"state"_s).toString(), u"no-answer");
+    EXPECT_EQ(row.value(u"result"_s).toString(), u"not-found");
+    EXPECT_TRUE(console.stdErr().contains(u"no device was heard"_s)) << console.stdErr().toStdString();
+}
+
+// Whatever a module announces or answers reaches the terminal with its control
+// characters escaped: no retitled window, no cleared screen. The JSON keeps
+// the text as it came, in JSON's own escapes.
+TEST_F(CliScanTest, TextFromTheNetworkIsEscapedOnTheTerminal)
+{
+    const QString hostile = u"2.38.3\x1b]0;owned\x07\x1b[2J\x1b[31m"_s;
+    SimulatedDevice device = cliModule(35, hostile);
+    device.replies.insert(u"get mac"_s, "get mac\r\nMac Addr=00:06:66:12:ab:\x1b\x9b\r\n");
+    start({device});
+
+    EXPECT_EQ(runWhileAnnouncing({u"scan"_s, u"--listen"_s, u"1"_s}, {device}), ExitStatus::AllWell);
+    const QString table = console.stdOut();
+    EXPECT_FALSE(table.contains(QChar(0x1b))) << table.toStdString();
+    EXPECT_FALSE(table.contains(QChar(0x07)));
+    EXPECT_TRUE(table.contains(u"2.38.3\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m"_s)) << table.toStdString();
+    EXPECT_TRUE(table.contains(u"Wifly-GSX-\\x1b"_s)) << table.toStdString();
+
+    console.clear();
+    EXPECT_EQ(runWhileAnnouncing({u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s}, {device}), ExitStatus::AllWell);
+    EXPECT_FALSE(console.stdOut().contains(QChar(0x1b)));
+    EXPECT_EQ(jsonDevice().value(u"versionBefore"_s).toString(), hostile);
+    EXPECT_TRUE(jsonDevice().value(u"macAddress"_s).isNull()); // not six hexadecimal pairs
+
+    console.clear();
+    EXPECT_EQ(runWhileAnnouncing({u"update"_s, device.ip, u"--listen"_s, u"1"_s}, {device}), ExitStatus::AllWell);
+    EXPECT_FALSE(console.stdOut().contains(QChar(0x1b))) << console.stdOut().toStdString();
+    EXPECT_TRUE(console.stdOut().contains(u"2.38.3\\x1b]0;owned"_s)) << console.stdOut().toStdString();
 }
 
 TEST_F(CliScanTest, AnnouncementPortInUseEndsWithThree)
@@ -108,6 +144,12 @@ TEST_F(CliScanTest, AnnouncementPortInUseEndsWithThree)
         EXPECT_TRUE(console.stdErr().contains(u"is another program, e.g. the TAMSEL Firmup Utility dialog, listening?"_s))
             << console.stdErr().toStdString();
         EXPECT_TRUE(console.stdOut().isEmpty());
+
+        console.clear();
+        EXPECT_EQ(run(arguments + QStringList{u"--json"_s}), ExitStatus::PortInUse);
+        const QJsonObject error = jsonOutput().value(u"error"_s).toObject();
+        EXPECT_EQ(error.value(u"code"_s).toString(), u"port-in-use");
+        EXPECT_TRUE(error.value(u"message"_s).toString().contains(u"is in use"_s));
     }
     ::close(holder);
     EXPECT_EQ(simulator.connections(u"127.0.9.41"_s), 0);

@@ -5,7 +5,6 @@
 #include "cli/ExitStatus.h"
 #include "support/GTestNames.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -13,6 +12,12 @@
 
 namespace {
 const QByteArray storedImage = "ls\r\nFL#  SIZ  FLAGS\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+
+// The commands with which the module takes a change.
+bool changesTheModule(const QString &command)
+{
+    return command.startsWith(u"set "_s) || command.startsWith(u"boot image"_s) || command == u"ftp update";
+}
 
 class CliUpdateTest : public CliFixture {
 protected:
@@ -26,29 +31,12 @@ protected:
         }
         return {};
     }
-
-    QHash<QString, QJsonObject> jsonByAddress() const
-    {
-        QHash<QString, QJsonObject> rows;
-        const QJsonArray devices = jsonOutput().value(u"devices"_s).toArray();
-        for (const QJsonValue &device : devices)
-            rows.insert(device.toObject().value(u"ipAddress"_s).toString(), device.toObject());
-        return rows;
-    }
-
-    static QList<int> messageNumbers(const QJsonObject &device)
-    {
-        QList<int> numbers;
-        const QJsonArray messages = device.value(u"messages"_s).toArray();
-        for (const QJsonValue &message : messages)
-            numbers.append(message.toObject().value(u"number"_s).toInt());
-        return numbers;
-    }
 };
 
 // --all over a mix: one stored boot image, one download, one whose download
 // fails, one ad-hoc device, one on newer firmware. Each ends as the dialog's
-// update would, all in one run, and the exit status says that not all went well.
+// update would, all in one run, and the exit status says that not all went
+// well. The device on newer firmware gets no connection at all.
 TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
 {
     SimulatedDevice boot = cliModule(51);
@@ -62,12 +50,15 @@ TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
     start({boot, download, failing, adHoc, upToDate}, 100);
 
     EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--listen"_s, u"1.5"_s, u"--jobs"_s, u"5"_s}), ExitStatus::SomeFailed);
-    EXPECT_TRUE(summaryLine(boot.ip).contains(QRegularExpression(u"updated +\\[249\\] Updating firmware has been succeeded\\."_s)))
+    EXPECT_TRUE(summaryLine(boot.ip).contains(
+        QRegularExpression(u"updated +path boot-image; \\[249\\] Updating firmware has been succeeded\\."_s)))
         << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(download.ip).contains(QRegularExpression(u"updated +\\[249\\]"_s))) << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(failing.ip).contains(QRegularExpression(u"failed +\\[247\\] Failed to firm up\\."_s))) << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(adHoc.ip).contains(QRegularExpression(u"refused +\\[251\\]"_s))) << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(upToDate.ip).contains(QRegularExpression(u"already up to date +\\[136\\]"_s))) << console.stdOut().toStdString();
+    EXPECT_TRUE(summaryLine(download.ip).contains(QRegularExpression(u"updated +path download; \\[249\\]"_s)))
+        << console.stdOut().toStdString();
+    EXPECT_TRUE(summaryLine(failing.ip).contains(QRegularExpression(u"failed +update-failed; \\[247\\] Failed to firm up\\."_s)))
+        << console.stdOut().toStdString();
+    EXPECT_TRUE(summaryLine(adHoc.ip).contains(QRegularExpression(u"refused +ad-hoc; \\[251\\]"_s))) << console.stdOut().toStdString();
+    EXPECT_TRUE(summaryLine(upToDate.ip).contains(QRegularExpression(u"up-to-date +\\[136\\]"_s))) << console.stdOut().toStdString();
     // Every numbered text once in full, as the message box would show it.
     EXPECT_EQ(console.stdOut().count(u"you need to reset settings to perform the following operation:"_s), 1);
     // Progress on standard error, a line per stage.
@@ -75,49 +66,69 @@ TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
         << console.stdErr().toStdString();
     EXPECT_TRUE(console.stdErr().contains(boot.ip + u": 100% new firmware installed"_s));
 
-    const QStringList queryOnly{u"$$$"_s, u"get mac"_s, u"show io"_s};
-    EXPECT_EQ(simulator.commands(adHoc.ip), queryOnly);
-    EXPECT_EQ(simulator.commands(upToDate.ip), queryOnly + QStringList{u"get wlan"_s});
+    EXPECT_EQ(simulator.commands(adHoc.ip), (QStringList{u"$$$"_s, u"get mac"_s, u"show io"_s}));
+    EXPECT_EQ(simulator.connections(upToDate.ip), 0);
     EXPECT_EQ(simulator.commands(failing.ip).count(u"ftp update"_s), 3);
+    EXPECT_EQ(sleepLocks, 1);
 
     console.clear();
     EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--listen"_s, u"1.5"_s, u"--jobs"_s, u"5"_s, u"--json"_s}),
               ExitStatus::SomeFailed);
-    const QHash<QString, QJsonObject> rows = jsonByAddress();
-    ASSERT_EQ(rows.size(), 5) << console.stdOut().toStdString();
     const struct {
         QString ip;
         QString result;
         QList<int> messages;
-    } expected[] = {{boot.ip, u"updated"_s, {TextId::UpdateSucceeded}},
-                    {download.ip, u"updated"_s, {TextId::UpdateSucceeded}},
-                    {failing.ip, u"failed"_s, {TextId::UpdateFailed}},
-                    {adHoc.ip, u"refused"_s, {TextId::NoInternetAccess}},
-                    {upToDate.ip, u"up-to-date"_s, {TextId::AlreadyLatest}}};
+        bool changed;
+    } expected[] = {{boot.ip, u"updated"_s, {TextId::UpdateSucceeded}, true},
+                    {download.ip, u"updated"_s, {TextId::UpdateSucceeded}, true},
+                    {failing.ip, u"failed"_s, {TextId::UpdateFailed}, true},
+                    {adHoc.ip, u"refused"_s, {TextId::NoInternetAccess}, false},
+                    {upToDate.ip, u"up-to-date"_s, {TextId::AlreadyLatest}, false}};
     for (const auto &device : expected) {
-        EXPECT_EQ(rows.value(device.ip).value(u"result"_s).toString(), device.result) << device.ip.toStdString();
-        EXPECT_EQ(messageNumbers(rows.value(device.ip)), device.messages) << device.ip.toStdString();
+        const QJsonObject row = jsonDevice(device.ip);
+        EXPECT_EQ(row.value(u"result"_s).toString(), device.result) << device.ip.toStdString();
+        EXPECT_EQ(messageIds(row), device.messages) << device.ip.toStdString();
+        EXPECT_EQ(row.value(u"changed"_s).toBool(), device.changed) << device.ip.toStdString();
     }
+    const QJsonObject counts = jsonOutput().value(u"counts"_s).toObject();
+    EXPECT_EQ(counts.value(u"updated"_s).toInt(), 2);
+    EXPECT_EQ(counts.value(u"changed"_s).toInt(), 3);
     EXPECT_FALSE(jsonOutput().value(u"interrupted"_s).toBool());
 }
 
-// The version gate needs the announced version: a named device that is not
-// heard is refused and never contacted; one that is heard goes ahead.
-TEST_F(CliUpdateTest, NamedDeviceNotHeardIsRefused)
+// A dry run goes through login, ping and listing as the update would and
+// stops before the first change, on either path; nothing that changes a
+// module reaches it, the password does (as in a real run), and the exit
+// status is the real run's.
+TEST_F(CliUpdateTest, DryRunSendsNothingThatChanges)
 {
-    SimulatedDevice unheard = cliModule(61);
-    SimulatedDevice heard = cliModule(62);
-    heard.listing = storedImage;
-    start({unheard, heard});
+    SimulatedDevice boot = cliModule(56);
+    boot.listing = storedImage;
+    boot.password = u"dry-Pw-1"_s;
+    const SimulatedDevice download = cliModule(57);
+    start({boot, download}, 100);
+    environmentPassword = boot.password;
 
-    EXPECT_EQ(runWhileAnnouncing({u"update"_s, unheard.ip, heard.ip, u"--listen"_s, u"1"_s}, {heard}),
-              ExitStatus::SomeFailed);
-    EXPECT_TRUE(summaryLine(unheard.ip).contains(QRegularExpression(u"refused +version unknown"_s))) << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(heard.ip).contains(QRegularExpression(u"updated"_s))) << console.stdOut().toStdString();
-    EXPECT_EQ(simulator.connections(unheard.ip), 0);
-
-    console.clear();
-    EXPECT_EQ(runWhileAnnouncing({u"update"_s, heard.ip, u"--listen"_s, u"5"_s}, {heard}), ExitStatus::AllWell);
+    EXPECT_EQ(run({u"update"_s, boot.ip, download.ip, u"--dry-run"_s, u"--listen"_s, u"3"_s, u"--json"_s}),
+              ExitStatus::AllWell);
+    EXPECT_TRUE(jsonOutput().value(u"dryRun"_s).toBool());
+    const struct {
+        QString ip;
+        QString path;
+    } expected[] = {{boot.ip, u"boot-image"_s}, {download.ip, u"download"_s}};
+    for (const auto &device : expected) {
+        const QJsonObject row = jsonDevice(device.ip);
+        EXPECT_EQ(row.value(u"result"_s).toString(), u"would-update");
+        EXPECT_EQ(row.value(u"path"_s).toString(), device.path);
+        EXPECT_FALSE(row.value(u"changed"_s).toBool());
+        const QStringList commands = simulator.commands(device.ip);
+        EXPECT_TRUE(commands.contains(u"ls"_s)) << commands.join(u", "_s).toStdString();
+        EXPECT_TRUE(commands.contains(u"ping ping.example.invalid"_s));
+        EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule))
+            << commands.join(u", "_s).toStdString();
+    }
+    EXPECT_TRUE(simulator.receivedBytes(boot.ip).contains(boot.password.toUtf8() + "\r\n"));
+    EXPECT_EQ(sleepLocks, 0);
 }
 
 // A stop request lets a device that already took "ftp update" finish and
@@ -133,9 +144,9 @@ TEST_F(CliUpdateTest, StopFinishesStartedDownloadsAndStartsNoMore)
     };
 
     EXPECT_EQ(run({u"update"_s, first.ip, second.ip, u"--listen"_s, u"3"_s, u"--json"_s}), ExitStatus::Interrupted);
-    const QHash<QString, QJsonObject> rows = jsonByAddress();
-    EXPECT_EQ(rows.value(first.ip).value(u"result"_s).toString(), u"updated");
-    EXPECT_EQ(rows.value(second.ip).value(u"result"_s).toString(), u"not-done");
+    EXPECT_EQ(jsonDevice(first.ip).value(u"result"_s).toString(), u"updated");
+    EXPECT_EQ(jsonDevice(second.ip).value(u"result"_s).toString(), u"not-done");
+    EXPECT_EQ(jsonDevice(second.ip).value(u"reasonCode"_s).toString(), u"interrupted");
     EXPECT_TRUE(jsonOutput().value(u"interrupted"_s).toBool());
     EXPECT_FALSE(simulator.commands(second.ip).contains(u"ls"_s));
 }
@@ -150,13 +161,52 @@ TEST_F(CliUpdateTest, StopBeforeTheUpdateCommandLeavesTheDeviceUntouched)
     };
 
     EXPECT_EQ(run({u"update"_s, device.ip, u"--listen"_s, u"3"_s}), ExitStatus::Interrupted);
-    EXPECT_TRUE(summaryLine(device.ip).contains(QRegularExpression(u"not done +interrupted before the update command was sent"_s)))
+    EXPECT_TRUE(summaryLine(device.ip).contains(QRegularExpression(u"not-done +interrupted"_s)))
         << console.stdOut().toStdString();
     const QStringList commands = simulator.commands(device.ip);
     EXPECT_TRUE(commands.contains(u"ls"_s));
-    EXPECT_FALSE(commands.contains(u"ftp update"_s));
-    EXPECT_FALSE(commands.contains(u"set dns backup ftp.example.invalid"_s));
+    EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << commands.join(u", "_s).toStdString();
 }
+
+// --timeout: once it has passed no device is started, and one stops before
+// its first change; a device that already took "ftp update" finishes. The
+// run's clock is moved on at the moment named, so nothing here races the time.
+struct DeadlineCase {
+    std::string name;
+    QString passesAt;           // progress of the first device at which the deadline passes
+    QString firstResult;
+    bool firstChanged;
+};
+
+class CliDeadlineTest : public CliUpdateTest, public testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(CliDeadlineTest, NoDeviceStartsAfterIt)
+{
+    const SimulatedDevice first = cliModule(74);
+    const SimulatedDevice second = cliModule(75);
+    start({first, second}, 100);
+    console.errHook = [&](const QString &text) {
+        if (text.startsWith(first.ip) && text.contains(GetParam().passesAt))
+            clockAhead = std::chrono::hours(1);
+    };
+
+    EXPECT_EQ(run({u"update"_s, first.ip, second.ip, u"--listen"_s, u"3"_s, u"--timeout"_s, u"600"_s, u"--json"_s}),
+              ExitStatus::SomeFailed);
+    const QJsonObject firstRow = jsonDevice(first.ip);
+    EXPECT_EQ(firstRow.value(u"result"_s).toString(), GetParam().firstResult);
+    EXPECT_EQ(firstRow.value(u"changed"_s).toBool(), GetParam().firstChanged);
+    EXPECT_EQ(jsonDevice(second.ip).value(u"result"_s).toString(), u"not-done");
+    EXPECT_EQ(jsonDevice(second.ip).value(u"reasonCode"_s).toString(), u"deadline");
+    EXPECT_TRUE(jsonOutput().value(u"deadlineReached"_s).toBool());
+    EXPECT_FALSE(simulator.commands(second.ip).contains(u"ls"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CliDeadlineTest,
+                         testing::Values(DeadlineCase{"before_the_first_change", u"stored images listed"_s,
+                                                      u"not-done"_s, false},
+                                         DeadlineCase{"after_the_update_command", u"downloading"_s,
+                                                      u"updated"_s, true}),
+                         caseName<DeadlineCase>);
 
 // The device password from each of its sources reaches the locked modules and
 // appears nowhere in what the program prints. Two devices share one prompt.
@@ -214,6 +264,28 @@ INSTANTIATE_TEST_SUITE_P(Sources, CliPasswordTest,
                                          PasswordCase{"prompt", PasswordCase::Prompt}),
                          caseName<PasswordCase>);
 
+// Nobody is asked with --json or --no-input: a locked device then ends
+// without a single line sent to it.
+TEST_F(CliUpdateTest, NeverPromptsForAScript)
+{
+    SimulatedDevice device = cliModule(83);
+    device.password = u"not-asked"_s;
+    start({device}, 100);
+    std::atomic<int> prompts{0};
+    terminalPrompt = [&]() -> std::optional<QString> {
+        ++prompts;
+        return u"typed"_s;
+    };
+
+    for (const QString &option : {u"--json"_s, u"--no-input"_s}) {
+        console.clear();
+        EXPECT_EQ(run({u"update"_s, device.ip, u"--listen"_s, u"3"_s, option}), ExitStatus::SomeFailed);
+        EXPECT_TRUE(console.stdOut().contains(u"password-required"_s)) << console.stdOut().toStdString();
+    }
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(simulator.receivedBytes(device.ip).isEmpty()) << simulator.receivedBytes(device.ip).toStdString();
+}
+
 TEST_F(CliUpdateTest, IncompleteSettingsOrUnreadablePasswordFileEndWithTwo)
 {
     start({});
@@ -221,8 +293,14 @@ TEST_F(CliUpdateTest, IncompleteSettingsOrUnreadablePasswordFileEndWithTwo)
     EXPECT_EQ(run({u"update"_s, u"--all"_s}), ExitStatus::UsageOrSettings);
     EXPECT_TRUE(console.stdErr().contains(u"ReachabilityHost"_s)) << console.stdErr().toStdString();
 
-    EXPECT_EQ(run({u"led"_s, u"127.0.9.90"_s, u"--password-file"_s, u"/nonexistent/password"_s}),
+    console.clear();
+    EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--json"_s}), ExitStatus::UsageOrSettings);
+    EXPECT_EQ(jsonOutput().value(u"error"_s).toObject().value(u"code"_s).toString(), u"settings");
+
+    console.clear();
+    EXPECT_EQ(run({u"led"_s, u"127.0.9.90"_s, u"--password-file"_s, u"/nonexistent/password"_s, u"--json"_s}),
               ExitStatus::UsageOrSettings);
+    EXPECT_EQ(jsonOutput().value(u"error"_s).toObject().value(u"code"_s).toString(), u"password-file");
     EXPECT_EQ(simulator.connections(u"127.0.9.90"_s), 0);
 }
 } // namespace

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A device as a user names it: by IPv4 address, or by MAC address, which
+// survives a new address from DHCP.
+namespace DeviceTarget {
+
+// The target in one spelling: the dotted-decimal address as given, or the
+// MAC address as six lower-case hexadecimal pairs joined by ':'. Accepts ':'
+// or '-' between the pairs and either letter case. None for anything else.
+std::optional<QString> normalised(const QString &text);
+
+// A normalised target that names a MAC address.
+bool isMacAddress(const QString &target);
+
+// A MAC address as a device or the neighbour table writes it, in the
+// normalised spelling; none when it is not six hexadecimal pairs.
+std::optional<QString> normalisedMacAddress(const QString &text);
+
+} // namespace DeviceTarget

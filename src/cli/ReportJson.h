@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/DeviceReport.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The one JSON document of a run with --json: the report of its devices, or
+// the error that kept it from running. Keys and codes never change with the
+// language; texts from the text table come in the user's language.
+namespace ReportJson {
+
+constexpr int schemaVersion = 1;
+
+QByteArray document(const RunReport &report);
+// code: "usage", "devices-file", "password-file", "settings", "port-in-use" or "listen-failed".
+QByteArray error(const QString &code, const QString &message);
+
+} // namespace ReportJson
