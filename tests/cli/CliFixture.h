@@ -115,10 +115,12 @@ protected:
         context.terminalPrompt = terminalPrompt;
         context.stop = &stop;
         context.macLookup = MacAddressLookup({u"/bin/true"_s}, neighbourTablePath);
-        context.keepAwake = [this]() -> std::shared_ptr<void> {
-            ++sleepLocks;
-            return std::make_shared<int>(0);
-        };
+        if (!systemSleepLock) {
+            context.keepAwake = [this]() -> std::shared_ptr<void> {
+                ++sleepLocks;
+                return std::make_shared<int>(0);
+            };
+        }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
@@ -179,7 +181,8 @@ protected:
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
-    std::atomic<int> sleepLocks{0};
+    std::atomic<int> sleepLocks{0};   // taken by the run, unless it takes the system's
+    bool systemSleepLock = false;
     // How far the run's clock is ahead of the real one: moving it on passes a deadline.
     std::atomic<std::chrono::steady_clock::duration> clockAhead{std::chrono::steady_clock::duration::zero()};
 };
