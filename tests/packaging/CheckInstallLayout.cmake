@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # cmake -P script: installs BUILD_DIR with DESTDIR=STAGE_DIR and checks that
 # the desktop entry, its icons, the AppStream metainfo, the settings file, the
-# manual page and the package's copyright and changelog fit together. Runs the
+# manual pages, the command-line program's schema and completion and the
+# package's copyright and changelog fit together. Runs the
 # desktop and AppStream validators, man and dpkg-parsechangelog when they exist.
 cmake_minimum_required(VERSION 3.25)
 
@@ -162,6 +163,57 @@ if(NOT EXISTS ${root}/${BIN_DIR}/${cli})
     problem("${cli} is not installed in ${BIN_DIR}")
 endif()
 check_man_page(${cli} cli_page_text)
+
+# Its JSON schema is installed where its page says.
+set(schema ${PREFIX}/${DATA_DIR}/${cli}/${cli}.schema.json)
+if(NOT EXISTS ${STAGE_DIR}${schema})
+    problem("no JSON schema at ${schema}")
+elseif(NOT cli_page_text STREQUAL "")
+    string(FIND "${cli_page_text}" "${schema}" position)
+    if(position EQUAL -1)
+        problem("the manual page of ${cli} does not name its schema ${schema}")
+    endif()
+endif()
+
+# Its bash completion lies where bash-completion looks for it, offers every
+# option that --help lists, and completes a command and an option.
+set(completion ${root}/${DATA_DIR}/bash-completion/completions/${cli})
+if(NOT EXISTS ${completion})
+    problem("no bash completion at ${DATA_DIR}/bash-completion/completions/${cli}")
+else()
+    file(READ ${completion} completion_text)
+    execute_process(COMMAND ${root}/${BIN_DIR}/${cli} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
+    string(REGEX MATCHALL "--[a-z][a-z-]*" help_options "${help}")
+    list(REMOVE_DUPLICATES help_options)
+    if(NOT result EQUAL 0 OR help_options STREQUAL "")
+        problem("${cli} --help: ${result}")
+    endif()
+    foreach(option ${help_options})
+        string(FIND "${completion_text}" "${option}" position)
+        if(position EQUAL -1)
+            problem("the bash completion does not offer ${option}")
+        endif()
+    endforeach()
+    set(bash_completion /usr/share/bash-completion/bash_completion)
+    find_program(BASH bash)
+    if(BASH AND EXISTS ${bash_completion})
+        foreach(case "up|update" "update --dr|--dry-run")
+            string(REPLACE "|" ";" case "${case}")
+            list(GET case 0 typed)
+            list(GET case 1 expected)
+            execute_process(COMMAND ${BASH} -c
+                "source ${bash_completion}; source ${completion}; COMP_WORDS=(${cli} ${typed}); \
+                 COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)); COMP_LINE='${cli} ${typed}'; COMP_POINT=\${#COMP_LINE}; \
+                 _tamsel_firmup_cli; echo \"\${COMPREPLY[*]}\""
+                OUTPUT_VARIABLE offered OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(NOT offered STREQUAL expected)
+                problem("bash completion of '${cli} ${typed}': '${offered}', expected '${expected}'")
+            endif()
+        endforeach()
+    else()
+        message(STATUS "bash-completion not found; the completion was not tried")
+    endif()
+endif()
 
 # The machine-readable copyright file carries LICENSE's copyright and text.
 set(doc_dir ${root}/${DATA_DIR}/doc/${PACKAGE_NAME})
