@@ -58,7 +58,8 @@ TEST_F(CliScanTest, ListsEveryDeviceHeardInOrder)
     EXPECT_EQ(rows[0].toObject().value(u"accessMode"_s).toString(), u"infrastructure");
 }
 
-// --max bounds the devices kept, so that forged senders cannot grow the list.
+// --max bounds the devices kept, so that forged senders cannot grow the list;
+// --expect-min tells when too few were heard.
 TEST_F(CliScanTest, MaxKeepsTheFirstDevicesHeard)
 {
     const QList<SimulatedDevice> devices{cliModule(21), cliModule(22), cliModule(23)};
@@ -69,6 +70,12 @@ TEST_F(CliScanTest, MaxKeepsTheFirstDevicesHeard)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].toObject().value(u"ipAddress"_s).toString(), devices[1].ip);
     EXPECT_EQ(simulator.connections(devices[2].ip), 0);
+
+    // Fewer heard than expected: the scan itself went well, the site did not.
+    console.clear();
+    EXPECT_EQ(runWhileAnnouncing({u"scan"_s, u"--listen"_s, u"5"_s, u"--max"_s, u"2"_s, u"--expect-min"_s, u"3"_s},
+                                 devices),
+              ExitStatus::SomeFailed);
 }
 
 // The module tells its version only in announcements: a device that answers
