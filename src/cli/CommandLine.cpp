@@ -31,13 +31,13 @@ double defaultListenSeconds()
 QString helpText(const QCommandLineParser &parser)
 {
     const QString text = parser.helpText();
-    return QStringLiteral("Usage: %1 scan [--listen SECONDS] [--max N] [--jobs N] [--json]\n"
-                          "       %1 query TARGET... [--devices FILE] [--listen SECONDS] [--jobs N] [--json]\n"
-                          "       %1 led TARGET [--password-file FILE] [--json]\n"
+    return QStringLiteral("Usage: %1 scan [--listen SECONDS] [--max N] [--jobs N]\n"
+                          "       %1 query TARGET... [--devices FILE] [--listen SECONDS] [--jobs N]\n"
+                          "       %1 led TARGET [--password-file FILE]\n"
                           "       %1 update (TARGET... | --devices FILE | --all) [--dry-run] [--listen SECONDS]\n"
-                          "              [--jobs N] [--timeout SECONDS] [--expect-min N] [--password-file FILE]\n"
-                          "              [--no-input] [--json]\n"
-                          "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n")
+                          "              [--jobs N] [--password-file FILE]\n"
+                          "Each also takes [--timeout SECONDS] [--expect-min N] [--no-input] [--json].\n"
+                          "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n\n")
                .arg(programName)
         + text.mid(text.indexOf(u'\n') + 1);
 }
