@@ -15,6 +15,8 @@ DeviceReport reportOf(const FleetDevice &device)
     report.macAddress = device.macAddress;
     if (device.query.entry)
         report.name = device.query.entry->name;
+    else if (!device.macAddress.isEmpty()) // known from the neighbour table alone
+        report.name = QStringLiteral("Wifly-GSX-") + device.macAddress.right(2);
     report.accessModeText = device.accessModeText();
     report.accessMode = accessModeCode(report.accessModeText);
     report.version = device.version;

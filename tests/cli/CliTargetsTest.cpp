@@ -54,6 +54,7 @@ TEST_F(CliTargetsTest, MacAddressesAreMatchedCheapestFirst)
     EXPECT_EQ(jsonDevice(locked.ip).value(u"result"_s).toString(), u"would-update");
     EXPECT_EQ(jsonDevice(locked.ip).value(u"accessMode"_s).toString(), u"password-locked");
     EXPECT_EQ(jsonDevice(tabled.ip).value(u"result"_s).toString(), u"up-to-date");
+    EXPECT_EQ(jsonDevice(tabled.ip).value(u"name"_s).toString(), u"Wifly-GSX-5d");
     EXPECT_EQ(simulator.connections(tabled.ip), 0);
     EXPECT_EQ(simulator.connections(newer.ip), 0);
 
