@@ -26,7 +26,8 @@
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
           return std::make_shared<SleepInhibitor>(QStringLiteral("tamsel-firmup-cli"),
-                                                  QStringLiteral("A firmware update of TAMSEL devices is running"));
+                                                  QStringLiteral("A firmware update of TAMSEL devices is running"),
+                                                  timing().sleepLockWait);
       })
 {
 }
