@@ -22,6 +22,7 @@ struct SimulatedDevice {
     // Announcements, sent from ip to 127.0.0.1:<announcement port>.
     QByteArray announcement;        // whole payload; empty: built from version
     int announceIntervalMs = 1000;  // 0: never announces
+    int announceDelayMs = 0;        // before the first one; spreads a fleet's announcements
     bool flood = false;             // announces back to back, one datagram a millisecond
 
     // Command port.

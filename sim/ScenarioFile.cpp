@@ -95,6 +95,7 @@ const QMap<QString, FieldReader> &deviceFields()
         {QStringLiteral("version"), text(&SimulatedDevice::version)},
         {QStringLiteral("announcement"), bytes(&SimulatedDevice::announcement)},
         {QStringLiteral("announceIntervalMs"), count(&SimulatedDevice::announceIntervalMs)},
+        {QStringLiteral("announceDelayMs"), count(&SimulatedDevice::announceDelayMs)},
         {QStringLiteral("flood"), flag(&SimulatedDevice::flood)},
         {QStringLiteral("refuseConnections"), flag(&SimulatedDevice::refuseConnections)},
         {QStringLiteral("greeting"), bytes(&SimulatedDevice::greeting)},

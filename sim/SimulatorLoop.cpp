@@ -74,7 +74,7 @@ bool SimulatorLoop::start(const QList<SimulatedDevice> &devices, quint16 command
             closeSockets();
             return false;
         }
-        module->nextAnnouncement = now;
+        module->nextAnnouncement = now + milliseconds(std::max(0, module->config.announceDelayMs));
     }
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0) {

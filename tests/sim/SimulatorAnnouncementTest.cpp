@@ -97,4 +97,23 @@ TEST(SimulatorAnnouncementTiming, SilentDeviceSendsNothing)
     EXPECT_FALSE(receiver.receive(&payload, &source, 300));
 }
 
+TEST(SimulatorAnnouncementTiming, DelayedDeviceWaitsWithoutHoldingUpTheOthers)
+{
+    AnnouncementReceiver receiver;
+    SimulatedDevice prompt;
+    prompt.ip = QStringLiteral("127.0.6.40");
+    prompt.announceIntervalMs = 50;
+    SimulatedDevice delayed = prompt;
+    delayed.ip = QStringLiteral("127.0.6.41");
+    delayed.announceDelayMs = 3600 * 1000;
+    DeviceSimulator simulator;
+    ASSERT_TRUE(simulator.start({delayed, prompt}, 0, receiver.port));
+    QByteArray payload;
+    QString source;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(receiver.receive(&payload, &source));
+        EXPECT_EQ(source, prompt.ip);
+    }
+}
+
 } // namespace
