@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "MeasuredProcess.h"
+
+#include "BenchReport.h"
+
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// Keeps the bytes alive for as long as the pointers are used.
+class CStringArray {
+public:
+    explicit CStringArray(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            storage.append(text.toLocal8Bit());
+        for (QByteArray &bytes : storage)
+            pointers.push_back(bytes.data());
+        pointers.push_back(nullptr);
+    }
+    char *const *data() { return pointers.data(); }
+
+private:
+    QList<QByteArray> storage;
+    std::vector<char *> pointers;
+};
+
+void openCapture(QTemporaryFile &file)
+{
+    if (!file.open())
+        fail(QStringLiteral("cannot create a temporary file for the program's output"));
+}
+
+QByteArray capturedBytes(QTemporaryFile &file)
+{
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
+
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment)
+{
+    QTemporaryFile out;
+    QTemporaryFile err;
+    openCapture(out);
+    openCapture(err);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.handle(), 2);
+    CStringArray argv(QStringList{program} + arguments);
+    CStringArray envp(environment);
+
+    MeasuredRun run;
+    pid_t child = -1;
+    run.startedAt = std::chrono::steady_clock::now();
+    const int spawnError = posix_spawn(&child, argv.data()[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError != 0)
+        fail(QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(spawnError))));
+
+    int status = 0;
+    rusage usage{};
+    pid_t waited;
+    do {
+        waited = wait4(child, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
+    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run.startedAt).count();
+    if (waited != child)
+        fail(QStringLiteral("lost the child process of %1").arg(program));
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakRssKb = usage.ru_maxrss;
+    run.standardOutput = capturedBytes(out);
+    run.standardError = capturedBytes(err);
+    return run;
+}

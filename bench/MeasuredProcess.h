@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// One run of a program as a child process of its own, so that its peak
+// memory is its own and not the benchmark's.
+struct MeasuredRun {
+    std::chrono::steady_clock::time_point startedAt;
+    double wallMs = 0;        // from just before the spawn to the end of the wait
+    int exitStatus = -1;      // the exit code; 128 + N when signal N ended it
+    long peakRssKb = 0;       // the child's ru_maxrss
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs program with arguments and exactly the given environment ("NAME=value"
+// entries), standard input from /dev/null, and waits for its end. Standard
+// output and error go to temporary files, so a large report never blocks the
+// child on a full pipe. Calls fail() when the program cannot be started.
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment);
