@@ -65,7 +65,10 @@ FleetAccount::FleetAccount(const QHash<QString, QStringList> &received, bool upd
             }
         }
         if (queried > 1 || updated > 1)
-            fail(QStringLiteral("%1 was queried %2 times and updated %3 times").arg(module.key()).arg(queried).arg(updated));
+            fail(QStringLiteral("%1 was queried %2 times and updated %3 times (another program on the real ports?)")
+                     .arg(module.key())
+                     .arg(queried)
+                     .arg(updated));
     }
 }
 

@@ -186,7 +186,7 @@ QHash<QString, QJsonObject> rowsByAddress(const QJsonObject &report, const QList
     QHash<QString, QJsonObject> rows;
     for (const QJsonValue &device : devices)
         rows.insert(device.toObject().value(QStringLiteral("ipAddress")).toString(), device.toObject());
-    QStringList strangers; // another program announcing on the real port takes a place in the scan
+    QStringList strangers; // modules of another program on the real ports, which take places in the scan
     for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
         const auto simulated = [&](const SimulatedDevice &module) { return module.ip == row.key(); };
         if (std::none_of(modules.begin(), modules.end(), simulated))
