@@ -141,6 +141,25 @@ struct Bench {
     ProgramEnvironment environment;
 };
 
+// The devices that did not end well, with what their modules received; or
+// the end of what the program wrote on standard error.
+QString whatWentWrong(const MeasuredRun &process, const DeviceSimulator &simulator)
+{
+    QStringList unwell;
+    const QJsonArray devices = QJsonDocument::fromJson(process.standardOutput).object().value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue &device : devices) {
+        const QString result = device.toObject().value(QStringLiteral("result")).toString();
+        if (result == u"ok" || result == u"updated" || result == u"would-update" || result == u"up-to-date")
+            continue;
+        const QString ip = device.toObject().value(QStringLiteral("ipAddress")).toString();
+        unwell.append(QString::fromUtf8(QJsonDocument(device.toObject()).toJson(QJsonDocument::Compact))
+                      + QStringLiteral(" received: ") + simulator.commands(ip).join(u", "));
+    }
+    if (unwell.isEmpty())
+        return QString::fromLocal8Bit(process.standardError.right(2000));
+    return unwell.mid(0, 5).join(u'\n');
+}
+
 FleetRun runAgainstFleet(const Bench &bench, const QStringList &arguments, bool updatesEnd)
 {
     DeviceSimulator simulator;
@@ -161,7 +180,7 @@ FleetRun runAgainstFleet(const Bench &bench, const QStringList &arguments, bool 
         fail(QStringLiteral("%1 ended with status %2: %3")
                  .arg(arguments.join(u' '))
                  .arg(run.process.exitStatus)
-                 .arg(QString::fromLocal8Bit(run.process.standardError.right(2000))));
+                 .arg(whatWentWrong(run.process, simulator)));
     QJsonParseError parseError{};
     run.report = QJsonDocument::fromJson(run.process.standardOutput, &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
