@@ -17,11 +17,17 @@ int main(int argc, char *argv[])
 
     StandardConsole console;
     CliContext context(console);
-    if (qEnvironmentVariableIsSet("TAMSEL_DEVICE_PASSWORD"))
-        context.environmentPassword = qEnvironmentVariable("TAMSEL_DEVICE_PASSWORD");
+    // An empty value is most likely a variable that expanded to nothing in a
+    // script: it is taken as not set rather than sent as an empty login.
+    const QString environmentPassword = qEnvironmentVariable("TAMSEL_DEVICE_PASSWORD");
+    if (!environmentPassword.isEmpty())
+        context.environmentPassword = environmentPassword;
+    else if (qEnvironmentVariableIsSet("TAMSEL_DEVICE_PASSWORD"))
+        console.err(QStringLiteral("tamsel-firmup-cli: TAMSEL_DEVICE_PASSWORD is empty and taken as not set\n"));
     if (standardInputIsTerminal())
         context.terminalPrompt = promptForPasswordOnTerminal;
     context.stop = &Interruption::stopFlag();
+    context.interruptedStatus = Interruption::stopStatus;
     context.updatesBegin = Interruption::beginGracefulStop;
     return runCli(QCoreApplication::arguments(), context);
 }

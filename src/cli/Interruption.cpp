@@ -5,20 +5,36 @@
 
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 std::atomic<bool> stopping{false};
 std::atomic<bool> graceful{false};
-std::atomic<const termios *> terminalToRestore{nullptr};
+std::atomic<int> stopSignal{0};
 
-void say(const char *text)
+// The terminal's settings from before the prompt turned echo off. They live
+// here rather than on the prompt's stack, because the signal thread may need
+// them at any moment; the mutex keeps it from reading them half written.
+std::mutex terminalGuard;
+termios savedTerminal{};
+bool echoIsOff = false;
+
+int statusOf(int signal)
 {
-    std::fputs(text, stderr);
+    return signal == SIGTERM ? ExitStatus::Terminated : ExitStatus::Interrupted;
+}
+
+[[noreturn]] void endAtOnce(int signal)
+{
+    std::fputs(signal == SIGTERM ? "\ntamsel-firmup-cli: terminated\n" : "\ntamsel-firmup-cli: interrupted\n", stderr);
     std::fflush(stderr);
+    ::_exit(statusOf(signal));
 }
 
 // The signals arrive here, on a thread of their own, and nowhere else: a
@@ -29,15 +45,25 @@ void waitForSignals(sigset_t signals)
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0)
             continue;
-        if (const termios *saved = terminalToRestore.load())
-            ::tcsetattr(STDIN_FILENO, TCSANOW, saved);
-        if (graceful.load() && !stopping.exchange(true)) {
-            say("\ntamsel-firmup-cli: stopping: devices that already took the update command finish, "
-                "no further device is started. Press Ctrl+C again to end at once.\n");
+        {
+            const std::lock_guard lock(terminalGuard);
+            if (echoIsOff) {
+                // The prompt is open: what was typed so far is dropped and
+                // never reaches a device, whatever the mode.
+                ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+                endAtOnce(signal);
+            }
+        }
+        int none = 0;
+        if (graceful.load() && stopSignal.compare_exchange_strong(none, signal)) {
+            stopping.store(true);
+            std::fputs("\ntamsel-firmup-cli: stopping: devices that already took the update command finish, "
+                       "no further device is started. Press Ctrl+C again to end at once.\n",
+                       stderr);
+            std::fflush(stderr);
             continue;
         }
-        say("\ntamsel-firmup-cli: interrupted\n");
-        ::_exit(ExitStatus::Interrupted);
+        endAtOnce(signal);
     }
 }
 } // namespace
@@ -52,7 +78,13 @@ void install()
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(waitForSignals, signals).detach();
+    try {
+        std::thread(waitForSignals, signals).detach();
+    } catch (const std::system_error &) {
+        // Without the thread the signals keep their default action: they
+        // still end the program, only without the orderly stop.
+        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    }
 }
 
 void beginGracefulStop()
@@ -65,9 +97,42 @@ std::atomic<bool> &stopFlag()
     return stopping;
 }
 
-void restoreTerminalOnSignal(const termios *saved)
+int stopStatus()
 {
-    terminalToRestore.store(saved);
+    const int signal = stopSignal.load();
+    return signal == 0 ? ExitStatus::Interrupted : statusOf(signal);
+}
+
+bool turnEchoOff()
+{
+    termios before{};
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &before) != 0)
+        return false;
+    termios silent = before;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    silent.c_lflag |= ICANON;
+
+    const std::lock_guard lock(terminalGuard);
+    savedTerminal = before;
+    echoIsOff = true;
+    termios now{};
+    // tcsetattr succeeds when any part of the change was made: look again.
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) != 0 || ::tcgetattr(STDIN_FILENO, &now) != 0
+        || (now.c_lflag & ECHO) != 0) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        echoIsOff = false;
+        return false;
+    }
+    return true;
+}
+
+void restoreEcho()
+{
+    const std::lock_guard lock(terminalGuard);
+    if (!echoIsOff)
+        return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    echoIsOff = false;
 }
 
 } // namespace Interruption

@@ -3,20 +3,27 @@
 
 #include <atomic>
 
-#include <termios.h>
-
-// Ctrl+C and SIGTERM of the program, taken on a thread of its own. While it only listens and asks, a signal
-// ends the process at once with status 130: nothing on a device changes. Once
-// updates run, the first signal only sets stopFlag(), so that devices which
-// already took the update command finish and no new one starts; a second
-// signal ends the process at once.
+// Ctrl+C (SIGINT) and SIGTERM of the program, taken on a thread of its own.
+// While it only listens and asks, a signal ends the process at once with the
+// signal's status, 130 for SIGINT and 143 for SIGTERM: nothing on a device
+// changes. Once updates run, the first signal only sets stopFlag(), so that
+// devices which already took the update command finish and no new one starts;
+// a second signal ends the process at once with its own status. A signal while
+// the password prompt has echo off ends the process at once in either mode.
 namespace Interruption {
 
 void install();
 void beginGracefulStop();
 std::atomic<bool> &stopFlag();
-// The terminal state to put back should a signal end the process while a
-// prompt has turned echo off; nullptr when there is none.
-void restoreTerminalOnSignal(const termios *saved);
+// The status of the signal that set stopFlag(): 130 or 143; 130 before any.
+int stopStatus();
+
+// Echo off on the terminal of standard input for a password prompt, ICANON
+// on. The settings from before are kept here, where a signal finds them and
+// puts them back, discarding what was typed so far. False when standard
+// input is no terminal or refused the change: then echo is as it was.
+bool turnEchoOff();
+// Puts the settings from before turnEchoOff() back; nothing when echo is on.
+void restoreEcho();
 
 } // namespace Interruption

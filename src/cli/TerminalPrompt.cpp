@@ -5,11 +5,43 @@
 #include "channel/TextTable.h"
 #include "cli/Interruption.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+void writeToStandardError(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+// One line from standard input, without its line end. None on a read error,
+// or at the end of input before anything was read.
+std::optional<std::string> readLine()
+{
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return any ? std::optional(line) : std::nullopt;
+        any = true;
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+} // namespace
 
 bool standardInputIsTerminal()
 {
@@ -18,36 +50,16 @@ bool standardInputIsTerminal()
 
 std::optional<QString> promptForPasswordOnTerminal()
 {
-    if (!standardInputIsTerminal())
+    // Echo goes off before the prompt shows, and whatever ends the reading, it
+    // comes back on: here, or on the signal thread should a signal end the
+    // program meanwhile.
+    if (!Interruption::turnEchoOff())
         return std::nullopt;
-    termios saved{};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+    writeToStandardError((loadText(TextId::PasswordPrompt) + u' ').toUtf8());
+    const std::optional<std::string> line = readLine();
+    Interruption::restoreEcho();
+    writeToStandardError("\n");
+    if (!line)
         return std::nullopt;
-    termios silent = saved;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    silent.c_lflag |= ICANON;
-
-    const QByteArray prompt = (loadText(TextId::PasswordPrompt) + u' ').toUtf8();
-    std::fwrite(prompt.constData(), 1, static_cast<size_t>(prompt.size()), stderr);
-    std::fflush(stderr);
-
-    // A Ctrl+C while echo is off must not leave the terminal silent.
-    Interruption::restoreTerminalOnSignal(&saved);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    std::string line;
-    int c = 0;
-    bool any = false;
-    while ((c = std::getchar()) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    Interruption::restoreTerminalOnSignal(nullptr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    if (!any)
-        return std::nullopt;
-    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+    return QString::fromLocal8Bit(line->data(), static_cast<qsizetype>(line->size()));
 }

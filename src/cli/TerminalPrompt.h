@@ -7,7 +7,8 @@
 
 // Asks for the device password on the terminal of standard input, without
 // echo, with the text table's password prompt on standard error. None when
-// standard input is no terminal or nothing could be read.
+// standard input is no terminal, echo cannot be turned off, or nothing could
+// be read.
 std::optional<QString> promptForPasswordOnTerminal();
 
 bool standardInputIsTerminal();
