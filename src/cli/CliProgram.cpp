@@ -304,12 +304,12 @@ int runCli(const QStringList &arguments, CliContext &context)
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {
-        fromFile = PasswordSource::readPasswordFile(request.passwordFile);
-        if (!fromFile) {
-            return refuse(context, request.json, QStringLiteral("password-file"),
-                          QStringLiteral("cannot read the password file %1").arg(request.passwordFile),
+        const PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
+        if (!read.password) {
+            return refuse(context, request.json, QStringLiteral("password-file"), read.problem,
                           ExitStatus::UsageOrSettings);
         }
+        fromFile = read.password;
     }
     // Never a prompt for a script: only a person at a terminal is asked.
     const bool mayPrompt = !request.json && !request.noInput;

@@ -24,9 +24,16 @@ public:
     // as after a cancelled password dialog).
     std::optional<QString> password();
 
-    // The password in a file: its first line, without the line end.
-    // None when the file cannot be read.
-    static std::optional<QString> readPasswordFile(const QString &path);
+    // The password in a file, or why the file gives none.
+    struct FromFile {
+        std::optional<QString> password;
+        QString problem; // without a password: the file's path and what is wrong, never its content
+    };
+    // The first line, UTF-8 without its line end (LF or CR LF) and without a
+    // byte order mark in front. An empty file, an empty first line, a first
+    // line that is not UTF-8, holds a control character or is longer than
+    // a password can sensibly be, and a file that cannot be read give a problem.
+    static FromFile readPasswordFile(const QString &path);
 
 private:
     std::mutex asking;
