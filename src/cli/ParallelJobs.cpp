@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 void runInParallel(int count, int jobs, const std::function<void(int)> &job,
-                   const std::function<bool()> &stopTaking)
+                   const std::function<bool()> &stopTaking, const ThreadStarter &startThread)
 {
     std::atomic<int> next{0};
     const auto work = [&] {
@@ -20,10 +20,18 @@ void runInParallel(int count, int jobs, const std::function<void(int)> &job,
             job(index);
         }
     };
-    std::vector<std::thread> workers;
     const int threads = std::clamp(jobs, 1, std::max(count, 1));
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back(work);
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads)); // no reallocation that could throw with a thread in hand
+    for (int i = 0; i < threads; ++i) {
+        try {
+            workers.push_back(startThread ? startThread(work) : std::thread(work));
+        } catch (const std::system_error &) {
+            break; // the threads there are take all the jobs
+        }
+    }
+    if (workers.empty())
+        work();
     for (std::thread &worker : workers)
         worker.join();
 }
