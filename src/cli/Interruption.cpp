@@ -49,8 +49,11 @@ void waitForSignals(sigset_t signals)
             const std::lock_guard lock(terminalGuard);
             if (echoIsOff) {
                 // The prompt is open: what was typed so far is dropped and
-                // never reaches a device, whatever the mode.
-                ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+                // never reaches a device, whatever the mode. Dropped while
+                // echo is still off, keys not yet taken in included, so that
+                // none of it shows once echo is back.
+                ::tcflush(STDIN_FILENO, TCIFLUSH);
+                ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
                 endAtOnce(signal);
             }
         }
