@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PromptSignal, testing::ValuesIn(promptCases), ca
 struct StopCase {
     std::string name;
     QStringList arguments;
-    bool updating; // signalled once the update asked the module to ping; otherwise while listening
+    std::string readyWhen; // on the terminal before the first signal
+    bool updating;         // and the update asked the module to ping
     std::vector<int> sent; // one after another
     int status;
     std::string lastWords;
@@ -149,7 +150,8 @@ protected:
 };
 
 // Each signal ends the run with its own status: at once while nothing changes
-// on a device, and on the second signal of a graceful stop.
+// on a device, on the second signal of a graceful stop, and when a graceful
+// stop comes to its end.
 TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
 {
     SimulatedDevice device = module();
@@ -163,7 +165,7 @@ TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
     startModule(device);
     startProgram(GetParam().arguments);
 
-    ASSERT_TRUE(program.waitForOutput("Listening for announcements")) << program.output();
+    ASSERT_TRUE(program.waitForOutput(GetParam().readyWhen)) << program.output();
     if (GetParam().updating) {
         ASSERT_EQ(pingAsked.get_future().wait_for(TerminalProcess::patience), std::future_status::ready);
     }
@@ -179,12 +181,16 @@ TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
     EXPECT_NE(program.output().find(GetParam().lastWords), std::string::npos) << program.output();
 }
 
+const std::string listening = "Listening for announcements";
 const StopCase stopCases[] = {
-    {"ScanSigterm", {u"scan"_s, u"--listen"_s, u"600"_s}, false, {SIGTERM}, ExitStatus::Terminated,
+    {"ScanSigterm", {u"scan"_s, u"--listen"_s, u"600"_s}, listening, false, {SIGTERM}, ExitStatus::Terminated,
      "tamsel-firmup-cli: terminated"},
-    {"UpdateSigintThenSigterm", updateOne, true, {SIGINT, SIGTERM}, ExitStatus::Terminated,
+    // The blinking is cut short, the LED turned off, and the run ends by itself.
+    {"LedCheckSigterm", {u"led"_s, deviceIp}, "Green LED is on the blink.", false, {SIGTERM},
+     ExitStatus::Terminated, "tamsel-firmup-cli: stopping"},
+    {"UpdateSigintThenSigterm", updateOne, listening, true, {SIGINT, SIGTERM}, ExitStatus::Terminated,
      "tamsel-firmup-cli: terminated"},
-    {"UpdateSigtermThenSigint", updateOne, true, {SIGTERM, SIGINT}, ExitStatus::Interrupted,
+    {"UpdateSigtermThenSigint", updateOne, listening, true, {SIGTERM, SIGINT}, ExitStatus::Interrupted,
      "tamsel-firmup-cli: interrupted"},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, StopSignal, testing::ValuesIn(stopCases), caseName<StopCase>);
