@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "channel/CommandChannel.h"
 #include "ui/CTamselDlg.h"
+#include "ui/SettingsMessageBox.h"
 #include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
@@ -41,10 +42,9 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
-    FirmwareSettings settings = loadFirmwareSettings();
-    printSettingsNotice(settings);
+    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings());
+    printSettingsNotice(operations.settingsReport());
 
-    NetworkDeviceOperations operations(commandChannel(), settings);
     CTamselDlg dialog(operations);
     dialog.setWindowIcon(appIcon());
     dialog.exec();

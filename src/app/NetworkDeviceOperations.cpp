@@ -40,3 +40,8 @@ int NetworkDeviceOperations::toggleLed(OperationOwner &owner, const QString &dev
 {
     return ::toggleLed(channel, owner, deviceIp);
 }
+
+SettingsReport NetworkDeviceOperations::settingsReport() const
+{
+    return ::settingsReport(settings);
+}

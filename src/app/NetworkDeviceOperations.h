@@ -14,6 +14,7 @@ public:
     void scanDevices(OperationOwner &owner) override;
     void runFirmwareUpdate(OperationOwner &owner) override;
     int toggleLed(OperationOwner &owner, const QString &deviceIp) override;
+    SettingsReport settingsReport() const override;
 
 private:
     CommandChannel &channel;

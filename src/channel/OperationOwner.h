@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/DeviceEntry.h"
+#include "channel/TextId.h"
 
 #include <QString>
 
@@ -21,6 +22,10 @@ public:
     virtual void runPasswordDialog() = 0;
     // A numbered text in the program's message box; returns when it is closed.
     virtual void showMessage(int textNumber) = 0;
+    // Text 145 ("Failed to read the settings.") because the settings do not
+    // allow the update, rather than because the device refused the login or
+    // gave no answer, so that a dialog can say what to fix.
+    virtual void showSettingsProblem() { showMessage(TextId::ReadFailed); }
 
     // Wait dialog hand-over: set the texts and the bar's visibility, then post.
     virtual void setWaitTexts(const QString &caption, const QString &message) = 0;

@@ -34,5 +34,31 @@ enum : int {
     NoInternetAccess = 251,
     UpdateCaption = 252,
     UpdateMessage = 253,
+
+    // The settings: the details of text 145, its button, and the problems
+    // that the settings reader names (placeholders %1, %2, ... in order).
+    OpenSettingsButton = 300,
+    SettingsProblemsHeading = 301,
+    SettingsWarningsHeading = 302,
+    SettingsFilesHeading = 303,
+    SettingsReadDeviceRefused = 304, // 145 came from the device, not the settings
+    SettingsTakeEffectAtStart = 305,
+    SettingsFileAbsent = 306,        // %1 path
+    SettingsFileNotCreated = 307,    // %1 path, %2 reason
+    SettingsFileNotOpened = 308,     // %1 path
+    SettingsCannotBeRead = 309,      // %1 the system's reason
+    SettingsDanglingLink = 310,      // %1 the missing target
+    SettingsNotRegularFile = 311,
+    SettingsForeignSection = 312,
+    SettingsNotKeyValue = 313,
+    SettingsBlanksAroundKey = 314,   // %1 key
+    SettingsUnknownKey = 315,
+    SettingsUnknownKeyNear = 316,    // %1 the known key it resembles
+    SettingsKeySetTwice = 317,       // %1 key, %2 first line
+    SettingsValueNotUtf8 = 318,      // %1 key
+    SettingsValueControlCharacter = 319, // %1 key
+    SettingsValueEmpty = 320,        // %1 key, %2 and %3 the files to set it in
+    SettingsValueQuoted = 321,       // %1 key; a warning
+    SettingsValueBlankAtEnd = 322,   // %1 key; a warning
 };
 } // namespace TextId

@@ -16,12 +16,15 @@
 #include "update/VersionGate.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QTimerEvent>
 #include <QTreeWidget>
+
+#include <utility>
 
 CTamselDlg *mainDialog = nullptr;
 
@@ -36,6 +39,7 @@ CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       waitDlg(this),
       operations(deviceOperations),
+      settingsFileOpener([](const QUrl &file) { return QDesktopServices::openUrl(file); }),
       appIcon(::appIcon()),
       controls(this),
       deviceList(controls.deviceList)
@@ -326,9 +330,29 @@ void CTamselDlg::runPasswordDialog()
     });
 }
 
+void CTamselDlg::setSettingsFileOpener(FileOpener opener)
+{
+    settingsFileOpener = std::move(opener);
+}
+
 void CTamselDlg::showMessage(int textNumber)
 {
+    if (textNumber == TextId::ReadFailed) {
+        runOnGuiThread([this] { showReadFailure(ReadFailureCause::Device, operations.settingsReport(), settingsFileOpener); });
+        return;
+    }
     runOnGuiThread([textNumber] { ::showMessage(textNumber); });
+}
+
+void CTamselDlg::showSettingsProblem()
+{
+    runOnGuiThread([this] {
+        // Standard error again for whoever started the program from a
+        // terminal; the box says the same for everyone else.
+        const SettingsReport report = operations.settingsReport();
+        printSettingsNotice(report);
+        showReadFailure(ReadFailureCause::Settings, report, settingsFileOpener);
+    });
 }
 
 void CTamselDlg::setWaitTexts(const QString &caption, const QString &message)

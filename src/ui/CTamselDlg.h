@@ -4,6 +4,7 @@
 #include "channel/OperationOwner.h"
 #include "ui/DialogWorker.h"
 #include "ui/MainDialogControls.h"
+#include "ui/SettingsMessageBox.h"
 #include "ui/waitDialog.h"
 
 #include <QDialog>
@@ -43,12 +44,16 @@ public:
     // Enables the list, its "Selected Device" label, "Check LED" and "Update
     // firmware" exactly while the list has rows. GUI thread only.
     void updateControlState();
+    // What opens the user's settings file from the "Failed to read the
+    // settings." box; the desktop's handler of file URLs unless set.
+    void setSettingsFileOpener(FileOpener opener);
 
     // OperationOwner
     QString devicePassword() const override;
     void setDevicePassword(const QString &password) override;
     void runPasswordDialog() override;
     void showMessage(int textNumber) override;
+    void showSettingsProblem() override;
     void setWaitTexts(const QString &caption, const QString &message) override;
     void setShowProgress(int showProgress) override;
     void postUserMessage(int message) override;
@@ -86,6 +91,7 @@ private:
     void runOnGuiThread(const std::function<void()> &work);
 
     DeviceOperations &operations;
+    FileOpener settingsFileOpener;
 
     QIcon appIcon;
     DialogWorker *scanThread = nullptr; // the worker while it runs a scan

@@ -8,12 +8,10 @@
 #include <QThread>
 #include <QWidget>
 
-namespace {
-
-// The frontmost window: the open modal dialog (the main dialog itself runs
-// modally), else the visible main window.
 QWidget *messageOwner()
 {
+    // The main dialog itself runs modally: it is the modal widget unless a
+    // wait or password dialog is open above it.
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
     const QString mainTitle = loadText(TextId::ProgramTitle);
@@ -25,17 +23,19 @@ QWidget *messageOwner()
     return QApplication::activeWindow();
 }
 
-void runMessageBox(int textNumber)
+QString messageText(int textNumber)
 {
     // The texts keep CR LF line breaks; a label breaks lines at LF.
-    QString text = loadText(textNumber);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return loadText(textNumber).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void showMessageText(const QString &text)
+{
     QMessageBox box(QMessageBox::Warning, loadText(TextId::ProgramTitle), text, QMessageBox::Ok, messageOwner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-} // namespace
 
 void showMessage(int textNumber)
 {
@@ -45,9 +45,9 @@ void showMessage(int textNumber)
     // Blocking hand-over only from another thread: on the GUI thread itself it
     // would wait for its own event loop forever.
     if (QThread::currentThread() == application->thread()) {
-        runMessageBox(textNumber);
+        showMessageText(messageText(textNumber));
         return;
     }
     QMetaObject::invokeMethod(
-        application, [textNumber] { runMessageBox(textNumber); }, Qt::BlockingQueuedConnection);
+        application, [textNumber] { showMessageText(messageText(textNumber)); }, Qt::BlockingQueuedConnection);
 }

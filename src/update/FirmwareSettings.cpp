@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "update/FirmwareSettings.h"
 
+#include "channel/TextId.h"
 #include "update/SettingsFile.h"
 
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -56,7 +57,10 @@ FirmwareSettings readFirmwareSettings(const QStringList &filesFirstToLast)
         files.append(SettingsFile::read(path, names));
 
     FirmwareSettings settings;
+    settings.files = filesFirstToLast;
     for (const SettingsFile &file : files) {
+        if (file.absent)
+            settings.absentFiles.append(file.path);
         if (file.unreadable)
             settings.unreadableFiles.append(file.path);
         settings.readProblems += file.problems;
@@ -67,28 +71,46 @@ FirmwareSettings readFirmwareSettings(const QStringList &filesFirstToLast)
         if (setter == files.cend())
             continue; // the default stays
         const SettingsFile::Entry &entry = setter->entries.value(key.name);
-        if (entry.readable)
-            settings.*key.field = entry.value;
-        else
+        if (!entry.readable) {
             settings.unreadableKeys.append(key.name);
+            continue;
+        }
+        settings.*key.field = entry.value;
+        if (entry.warning)
+            settings.warnings.append(*entry.warning);
     }
+    // In the order of the files and their lines, like the problems.
+    std::stable_sort(settings.warnings.begin(), settings.warnings.end(),
+                     [&filesFirstToLast](const SettingsProblem &a, const SettingsProblem &b) {
+                         return std::pair(filesFirstToLast.indexOf(a.path), a.line)
+                             < std::pair(filesFirstToLast.indexOf(b.path), b.line);
+                     });
     return settings;
+}
+
+SettingsReport settingsReport(const FirmwareSettings &settings)
+{
+    const TextLanguage language = runLanguage();
+    SettingsReport report;
+    for (const SettingsProblem &problem : settings.readProblems)
+        report.problems.append(problem.describe(language));
+    const QStringList paths = settingsFilePaths();
+    for (const Key &key : keys) {
+        if ((settings.*key.field).isEmpty() && !settings.unreadableKeys.contains(key.name))
+            report.problems.append(
+                SettingsProblem{{}, 0, TextId::SettingsValueEmpty, {key.name, paths.value(0), paths.value(1)}}
+                    .describe(language));
+    }
+    for (const SettingsProblem &warning : settings.warnings)
+        report.warnings.append(warning.describe(language));
+    report.files = settings.files;
+    report.absentFiles = settings.absentFiles;
+    return report;
 }
 
 QString missingSettingsNotice(const FirmwareSettings &settings)
 {
-    QString notice;
-    for (const QString &problem : settings.readProblems)
-        notice += problem + u'\n';
-    const QStringList paths = settingsFilePaths();
-    const auto reportEmpty = [&](const Key &key) {
-        if ((settings.*key.field).isEmpty() && !settings.unreadableKeys.contains(key.name))
-            notice += QStringLiteral("%1 is empty: set it in %2 or %3\n")
-                          .arg(key.name, paths.value(0), paths.value(1));
-    };
-    for (const Key &key : keys)
-        reportEmpty(key);
-    return notice;
+    return settingsReport(settings).notice();
 }
 
 bool updateMayStart(const FirmwareSettings &settings)
@@ -101,11 +123,4 @@ bool downloadMayStart(const FirmwareSettings &settings)
     return std::none_of(std::begin(keys), std::end(keys), [&settings](const Key &key) {
         return key.forDownload && (settings.*key.field).isEmpty();
     });
-}
-
-void printSettingsNotice(const FirmwareSettings &settings)
-{
-    const QString notice = missingSettingsNotice(settings);
-    if (!notice.isEmpty())
-        std::fputs(notice.toLocal8Bit().constData(), stderr);
 }

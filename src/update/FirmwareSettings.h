@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/DeviceOperations.h"
+#include "update/SettingsProblem.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,12 +18,18 @@ struct FirmwareSettings {
     QString firmwareImageName = QStringLiteral("wifly3-400.img");
     QString reachabilityHost;
 
-    // What could not be read: files that exist but cannot be opened, keys
-    // whose value cannot be taken as written, and one line for each of these
-    // and for every other line of a file that is not understood.
+    QStringList files;       // the files read, the one read first first
+    QStringList absentFiles; // those of them that do not exist
+    // What could not be read: files that are there but cannot be read, keys
+    // whose value cannot be taken as written, and one problem for each of
+    // these and for every other line of a file that is not understood.
     QStringList unreadableFiles;
     QStringList unreadableKeys;
-    QStringList readProblems;
+    QList<SettingsProblem> readProblems;
+    // Values in use that are sent as written but were probably meant
+    // otherwise (quotes around them, a blank at either end). They do not stop
+    // an update: the value may be right, and the module will tell.
+    QList<SettingsProblem> warnings;
 };
 
 // The settings files, the one read first first: the user's own
@@ -32,18 +42,19 @@ QStringList settingsFilePaths();
 FirmwareSettings loadFirmwareSettings();
 FirmwareSettings readFirmwareSettings(const QStringList &filesFirstToLast);
 
-// Every problem with the settings, one line each: what could not be read, and
-// each setting that an update needs but that is empty, naming the files to
-// set it in. Empty when all is well. Printed on standard error at start-up and
-// when an update refuses to start; it names keys but never shows a value.
+// The settings in the run's language: the read problems, then each setting
+// that an update needs but that is empty (naming the files to set it in);
+// the warnings; the files. Names keys but never shows a value.
+SettingsReport settingsReport(const FirmwareSettings &settings);
+
+// settingsReport(settings).notice(): every problem, then every warning, one
+// line each; empty when all is well. Printed at start-up; the command-line
+// program prints it when it refuses an update.
 QString missingSettingsNotice(const FirmwareSettings &settings);
 
 // An update may touch a device only when every file and key could be read and
-// the reachability host is set.
+// the reachability host is set. Warnings do not stop it.
 bool updateMayStart(const FirmwareSettings &settings);
 
 // The download path needs every FTP setting non-empty.
 bool downloadMayStart(const FirmwareSettings &settings);
-
-// Prints missingSettingsNotice() on standard error, if there is anything to say.
-void printSettingsNotice(const FirmwareSettings &settings);

@@ -90,7 +90,6 @@ int downloadImage(OperationOwner &owner, CommandChannel &channel, const Firmware
     // attempts: name the missing setting instead, before any is sent.
     if (!downloadMayStart(settings)) {
         qCDebug(updateLog) << "an FTP setting is empty or could not be read";
-        printSettingsNotice(settings);
         return TextId::ReadFailed;
     }
     if (const std::optional<int> ended = configureDownload(owner, channel, settings))
@@ -163,5 +162,8 @@ void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const Fir
         qCDebug(updateLog) << "update failed with text" << result;
     pause(timing().endPause);
     channel.closeConnection();
-    owner.showMessage(result);
+    if (result == TextId::ReadFailed)
+        owner.showSettingsProblem();
+    else
+        owner.showMessage(result);
 }

@@ -23,8 +23,7 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
     }
     if (refusal == TextId::ReadFailed) {
         qCDebug(updateLog) << "refused: the settings cannot be read or name no reachability host";
-        printSettingsNotice(settings);
-        owner.showMessage(TextId::ReadFailed);
+        owner.showSettingsProblem();
         return 0;
     }
     if (const int login = enterCommandMode(channel, owner, owner.updateDeviceIp(), 0);

@@ -2,12 +2,11 @@
 #include "update/SettingsFile.h"
 
 #include "channel/ControlCharacter.h"
+#include "channel/TextId.h"
+#include "update/KeySuggestion.h"
+#include "update/WholeFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
-
-#include <optional>
 
 namespace {
 
@@ -23,9 +22,15 @@ std::optional<QString> utf8Text(const QByteArray &bytes)
     return text;
 }
 
-bool isBlank(char c)
+// The text number for a value that is sent as written but was probably meant
+// otherwise; 0 when it looks meant.
+int doubtAbout(const QString &value)
 {
-    return c == ' ' || c == '\t';
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return TextId::SettingsValueQuoted;
+    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()))
+        return TextId::SettingsValueBlankAtEnd;
+    return 0;
 }
 
 } // namespace
@@ -36,21 +41,16 @@ SettingsFile::SettingsFile(const QString &filePath, const QStringList &knownKeys
 
 SettingsFile SettingsFile::read(const QString &path, const QStringList &knownKeys)
 {
-    SettingsFile file(path, knownKeys);
-    const QFileInfo info(path);
-    if (!info.exists())
-        return file;
-    QFile source(path);
-    QByteArray content;
-    if (info.isFile() && source.open(QIODevice::ReadOnly))
-        content = source.readAll();
-    if (!info.isFile() || !source.isOpen() || source.error() != QFileDevice::NoError) {
+    const WholeFile whole = WholeFile::read(path);
+    if (whole.failure) {
+        SettingsFile file(path, knownKeys);
         file.unreadable = true;
-        const QString reason = info.isFile() ? source.errorString() : QStringLiteral("not a regular file");
-        file.problems.append(QStringLiteral("%1: cannot be read (%2)").arg(path, reason));
+        file.problems.append(*whole.failure);
         return file;
     }
-    return parse(path, content, knownKeys);
+    SettingsFile file = parse(path, whole.content, knownKeys);
+    file.absent = whole.absent;
+    return file;
 }
 
 SettingsFile SettingsFile::parse(const QString &path, const QByteArray &content, const QStringList &knownKeys)
@@ -75,8 +75,7 @@ void SettingsFile::parseLine(int number, QByteArray line)
     if (trimmed.startsWith('[')) {
         inForeignSection = trimmed != "[General]";
         if (inForeignSection)
-            problems.append(at(number) + QStringLiteral("only the section [General] is read; the keys below this "
-                                                        "header are not"));
+            addProblem(number, TextId::SettingsForeignSection);
         return;
     }
     if (inForeignSection)
@@ -84,46 +83,57 @@ void SettingsFile::parseLine(int number, QByteArray line)
     const qsizetype equals = line.indexOf('=');
     const std::optional<QString> key = equals > 0 ? utf8Text(line.left(equals)) : std::nullopt;
     if (!key || key->trimmed().isEmpty()) {
-        problems.append(at(number) + QStringLiteral("not a Key=value line"));
+        addProblem(number, TextId::SettingsNotKeyValue);
         return;
     }
-    if (isBlank(line.front()) || isBlank(line.at(equals - 1))) {
-        problems.append(at(number) + QStringLiteral("%1: write the key without blanks around it, %1=value")
-                                         .arg(key->trimmed()));
-        entries.insert(key->trimmed(), Entry{QString(), number, false});
+    const QString name = key->trimmed();
+    if (!known.contains(name)) {
+        addUnknownKey(number, name);
         return;
     }
-    if (!known.contains(*key)) {
-        problems.append(at(number) + QStringLiteral("unknown key %1").arg(*key));
+    if (name != *key) {
+        addProblem(number, TextId::SettingsBlanksAroundKey, {name});
+        entries.insert(name, Entry{QString(), number, false, std::nullopt});
         return;
     }
-    addEntry(number, *key, line.mid(equals + 1));
+    addEntry(number, name, line.mid(equals + 1));
+}
+
+void SettingsFile::addUnknownKey(int number, const QString &word)
+{
+    if (const std::optional<QString> meant = nearestKey(word, known))
+        addProblem(number, TextId::SettingsUnknownKeyNear, {*meant});
+    else
+        addProblem(number, TextId::SettingsUnknownKey);
 }
 
 void SettingsFile::addEntry(int number, const QString &key, const QByteArray &valueBytes)
 {
     if (const auto earlier = entries.constFind(key); earlier != entries.cend()) {
-        problems.append(at(number) + QStringLiteral("%1 is set a second time (first on line %2)")
-                                         .arg(key).arg(earlier->line));
-        entries[key].readable = false;
+        addProblem(number, TextId::SettingsKeySetTwice, {key, QString::number(earlier->line)});
+        Entry &first = entries[key];
+        first.readable = false;
+        first.warning.reset();
         return;
     }
     const std::optional<QString> value = utf8Text(valueBytes);
     if (!value) {
-        problems.append(at(number) + QStringLiteral("the value of %1 is not UTF-8 text").arg(key));
-        entries.insert(key, Entry{QString(), number, false});
+        addProblem(number, TextId::SettingsValueNotUtf8, {key});
+        entries.insert(key, Entry{QString(), number, false, std::nullopt});
         return;
     }
     if (containsControlCharacter(*value)) {
-        problems.append(at(number)
-                        + QStringLiteral("the value of %1 holds a control character (a tab, for one)").arg(key));
-        entries.insert(key, Entry{QString(), number, false});
+        addProblem(number, TextId::SettingsValueControlCharacter, {key});
+        entries.insert(key, Entry{QString(), number, false, std::nullopt});
         return;
     }
-    entries.insert(key, Entry{*value, number, true});
+    Entry entry{*value, number, true, std::nullopt};
+    if (const int doubt = doubtAbout(*value))
+        entry.warning = SettingsProblem{path, number, doubt, {key}};
+    entries.insert(key, entry);
 }
 
-QString SettingsFile::at(int number) const
+void SettingsFile::addProblem(int number, int textNumber, const QStringList &arguments)
 {
-    return QStringLiteral("%1:%2: ").arg(path).arg(number);
+    problems.append(SettingsProblem{path, number, textNumber, arguments});
 }

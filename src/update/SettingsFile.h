@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "update/SettingsProblem.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // One settings file read strictly, so that a value reaches the module exactly
 // as the site wrote it. Each line is blank, a comment (first non-blank
@@ -18,26 +23,31 @@ public:
         QString value;
         int line = 0;
         bool readable = true; // false: the value cannot be taken as written
+        // A value that is sent as written but was probably meant otherwise
+        // (quotes around it, a blank at either end).
+        std::optional<SettingsProblem> warning;
     };
 
-    // A file that does not exist reads as empty; one that exists but cannot be
-    // read (no permission, a directory) is marked unreadable. A key outside
-    // knownKeys is a problem (a misspelt key would otherwise go unnoticed).
+    // Only a file that does not exist reads as empty; one that is there but
+    // cannot be read is marked unreadable. A key outside knownKeys is a
+    // problem (a misspelt key would otherwise go unnoticed).
     static SettingsFile read(const QString &path, const QStringList &knownKeys);
     static SettingsFile parse(const QString &path, const QByteArray &content, const QStringList &knownKeys);
 
     QString path;
+    bool absent = false;
     bool unreadable = false;
     QHash<QString, Entry> entries;
-    // One line per problem in line order, "path:line: what", naming keys but
-    // never a value.
-    QStringList problems;
+    // In line order. They name our own keys but never a value, nor a key
+    // that is not ours.
+    QList<SettingsProblem> problems;
 
 private:
     explicit SettingsFile(const QString &filePath, const QStringList &knownKeys);
     void parseLine(int number, QByteArray line);
     void addEntry(int number, const QString &key, const QByteArray &valueBytes);
-    QString at(int number) const;
+    void addProblem(int number, int textNumber, const QStringList &arguments = {});
+    void addUnknownKey(int number, const QString &word);
 
     QStringList known;
     bool inForeignSection = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "channel/TextTable.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -127,6 +129,27 @@ TEST(TextTable, JapanesePasswordPromptHasNoFullStop)
 {
     EXPECT_FALSE(loadText(TextId::PasswordPrompt, TextLanguage::Japanese).endsWith(u'\u3002'));
     EXPECT_TRUE(loadText(TextId::PasswordPrompt, TextLanguage::English).endsWith(u'.'));
+}
+
+// The program's own texts from 300 up (the settings' details and problems):
+// each in both languages, with the same placeholders, so that no file, line
+// or key is lost in one of them.
+TEST(TextTable, OwnTextsHaveBothLanguagesAndTheSamePlaceholders)
+{
+    const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    const auto placeholders = [&placeholder](const QString &text) {
+        std::set<QString> found;
+        for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+            found.insert(match.captured());
+        return found;
+    };
+    for (int number = TextId::OpenSettingsButton; number <= TextId::SettingsValueBlankAtEnd; ++number) {
+        const QString english = loadText(number, TextLanguage::English);
+        const QString japanese = loadText(number, TextLanguage::Japanese);
+        EXPECT_FALSE(english.isEmpty()) << number;
+        EXPECT_FALSE(japanese.isEmpty()) << number;
+        EXPECT_EQ(placeholders(english), placeholders(japanese)) << number;
+    }
 }
 
 TEST(TextTable, RunLanguageIsStableAndServesLoadText)

@@ -19,6 +19,7 @@ public:
     QString password;
     int passwordDialogs = 0;
     QList<int> messages;
+    int settingsProblems = 0; // those of the messages that blamed the settings
     QList<int> posted;
     QList<int> progress;
     QString waitCaption;
@@ -39,6 +40,11 @@ public:
             password = *passwordAnswers.at(index);
     }
     void showMessage(int textNumber) override { messages.append(textNumber); }
+    void showSettingsProblem() override
+    {
+        ++settingsProblems;
+        OperationOwner::showSettingsProblem();
+    }
     void setWaitTexts(const QString &caption, const QString &message) override
     {
         waitCaption = caption;

@@ -36,6 +36,7 @@ public:
     std::function<void(OperationOwner &)> duringUpdate;
     QList<int> ledResults;     // results of consecutive toggles; 0 once used up
     bool ledAsksPassword = false; // a toggle with no password held asks for one
+    SettingsReport settings;      // what settingsReport() returns
 
     std::atomic<int> scans{0};
     QList<LedCall> ledCalls; // GUI thread only
@@ -72,6 +73,8 @@ public:
         const qsizetype index = ledCalls.size() - 1;
         return index < ledResults.size() ? ledResults.at(index) : 0;
     }
+
+    SettingsReport settingsReport() const override { return settings; }
 
     QList<UpdateRecord> updates() const
     {

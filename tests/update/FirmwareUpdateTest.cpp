@@ -26,6 +26,7 @@ struct UpdateCase {
     QList<int> messages;
     QStringList commands; // every line the module received, in order
     int connections;
+    bool settingsBlamed = false; // the 145 among the messages names the settings as its cause
 };
 
 const QStringList loggedIn{u"$$$"_s, u"ping ping.example.net"_s};
@@ -74,6 +75,7 @@ TEST_P(FirmwareUpdateTest, DrivesTheModuleAndReportsOnce)
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(owner.progress, row.progress);
     EXPECT_EQ(owner.messages, row.messages);
+    EXPECT_EQ(owner.settingsProblems, row.settingsBlamed ? 1 : 0);
     EXPECT_EQ(commandsOnceAtLeast(row.commands.size()), row.commands);
     EXPECT_EQ(simulator.connections(moduleIp), row.connections);
 }
@@ -147,17 +149,19 @@ const UpdateCase updateCases[] = {
     {"ping_never_answered", [](SimulatedDevice &d) { d.silentAfter = u"ping ping.example.net"_s; }, nullptr, {},
      {ReadFailed}, loggedIn, 2},
     {"no_reachability_host_touches_no_device", nullptr,
-     [](FirmwareSettings &s, FakeOwner &) { s.reachabilityHost.clear(); }, {}, {ReadFailed}, {}, 0},
+     [](FirmwareSettings &s, FakeOwner &) { s.reachabilityHost.clear(); }, {}, {ReadFailed}, {}, 0, true},
     {"unreadable_settings_touch_no_device", nullptr,
      [](FirmwareSettings &s, FakeOwner &) {
          s.unreadableKeys = QStringList{u"FirmwareServerUser"_s};
-         s.readProblems = QStringList{u"tamsel-firmup.conf:1: the value of FirmwareServerUser is not UTF-8 text"_s};
+         s.readProblems = {SettingsProblem{u"tamsel-firmup.conf"_s, 1, TextId::SettingsValueNotUtf8,
+                                           {u"FirmwareServerUser"_s}}};
      },
-     {}, {ReadFailed}, {}, 0},
+     {}, {ReadFailed}, {}, 0, true},
     {"no_ftp_host_sends_no_settings_command", nullptr,
-     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerHost.clear(); }, {10}, {ReadFailed}, listed, 2},
+     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerHost.clear(); }, {10}, {ReadFailed}, listed, 2, true},
     {"no_ftp_password_sends_no_settings_command", nullptr,
-     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerPassword.clear(); }, {10}, {ReadFailed}, listed, 2},
+     [](FirmwareSettings &s, FakeOwner &) { s.firmwareServerPassword.clear(); }, {10}, {ReadFailed}, listed, 2,
+     true},
     {"boot_image_needs_no_ftp_setting",
      [](SimulatedDevice &d) { storedImage(d, " 12   61  3   wifly-GSX-400.img"); },
      [](FirmwareSettings &s, FakeOwner &) {

@@ -42,7 +42,7 @@ TEST_P(AwkwardValue, ReachesTheModuleAsWritten)
     startModule(SimulatedDevice{});
     dirs.write("user", "[General]\n" + row.line + "\n");
     settings = loadFirmwareSettings();
-    ASSERT_TRUE(settings.readProblems.isEmpty()) << settings.readProblems.join(u'\n').toStdString();
+    ASSERT_TRUE(settings.readProblems.isEmpty()) << missingSettingsNotice(settings).toStdString();
 
     runFirmwareUpdate(owner, channel, settings);
 
@@ -93,6 +93,7 @@ TEST_P(RefusedSettings, ShowReadFailedAndTouchNoDevice)
     runFirmwareUpdate(owner, channel, settings);
 
     EXPECT_EQ(owner.messages, QList<int>{TextId::ReadFailed});
+    EXPECT_EQ(owner.settingsProblems, 1);
     EXPECT_TRUE(owner.progress.isEmpty());
     EXPECT_TRUE(commandsOnceAtLeast(0).isEmpty());
     EXPECT_EQ(simulator.connections(moduleIp), 0);
@@ -103,6 +104,12 @@ const RefusalCase refusalCases[] = {
      [](const SettingsDirs &d) { d.writeShippedFile("system"); }},
     {"user_file_cannot_be_read",
      [](const SettingsDirs &d) { ASSERT_TRUE(QDir().mkpath(d.fileOf("user"))); }},
+    // Not taken for an absent file: the system-wide settings must not win silently.
+    {"user_file_is_a_link_to_nothing",
+     [](const SettingsDirs &d) {
+         ASSERT_TRUE(QDir().mkpath(QFileInfo(d.fileOf("user")).path()));
+         ASSERT_TRUE(QFile::link(d.fileOf("user") + u".moved"_s, d.fileOf("user")));
+     }},
     {"password_with_a_tab", [](const SettingsDirs &d) { d.write("user", "FirmwareServerPassword=pa\tss\n"); }},
     {"misspelt_key", [](const SettingsDirs &d) { d.write("user", "FirmwareServerPasword=pa,ss\n"); }},
 };
