@@ -5,8 +5,10 @@
 #include "ui/MessageBox.h"
 #include "update/UserSettingsFile.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <cstdio>
 
@@ -55,6 +57,11 @@ void showReadFailure(ReadFailureCause cause, const SettingsReport &report, const
                     QMessageBox::Ok, messageOwner());
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(readFailureDetails(cause, report));
+    // Qt sizes the box to its one-line message; the details name paths, so
+    // the box gets the width of a long line.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(u'x') * 80, 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     QPushButton *openButton = box.addButton(loadText(TextId::OpenSettingsButton), QMessageBox::ActionRole);
     openButton->setObjectName(QStringLiteral("openSettingsFile"));
     box.setDefaultButton(QMessageBox::Ok);

@@ -92,8 +92,7 @@ void SettingsFile::parseLine(int number, QByteArray line)
         return;
     }
     if (name != *key) {
-        addProblem(number, TextId::SettingsBlanksAroundKey, {name});
-        entries.insert(name, Entry{QString(), number, false, std::nullopt});
+        refuse(number, name, TextId::SettingsBlanksAroundKey);
         return;
     }
     addEntry(number, name, line.mid(equals + 1));
@@ -110,27 +109,32 @@ void SettingsFile::addUnknownKey(int number, const QString &word)
 void SettingsFile::addEntry(int number, const QString &key, const QByteArray &valueBytes)
 {
     if (const auto earlier = entries.constFind(key); earlier != entries.cend()) {
-        addProblem(number, TextId::SettingsKeySetTwice, {key, QString::number(earlier->line)});
-        Entry &first = entries[key];
-        first.readable = false;
-        first.warning.reset();
+        const int firstLine = earlier->line;
+        addProblem(number, TextId::SettingsKeySetTwice, {key, QString::number(firstLine)});
+        entries.insert(key, Entry{QString(), firstLine, false, std::nullopt});
         return;
     }
     const std::optional<QString> value = utf8Text(valueBytes);
     if (!value) {
-        addProblem(number, TextId::SettingsValueNotUtf8, {key});
-        entries.insert(key, Entry{QString(), number, false, std::nullopt});
+        refuse(number, key, TextId::SettingsValueNotUtf8);
         return;
     }
     if (containsControlCharacter(*value)) {
-        addProblem(number, TextId::SettingsValueControlCharacter, {key});
-        entries.insert(key, Entry{QString(), number, false, std::nullopt});
+        refuse(number, key, TextId::SettingsValueControlCharacter);
         return;
     }
     Entry entry{*value, number, true, std::nullopt};
     if (const int doubt = doubtAbout(*value))
         entry.warning = SettingsProblem{path, number, doubt, {key}};
     entries.insert(key, entry);
+}
+
+void SettingsFile::refuse(int number, const QString &key, int textNumber)
+{
+    // No value at all, so that a later file cannot supply one either: the
+    // user meant to set this key here.
+    addProblem(number, textNumber, {key});
+    entries.insert(key, Entry{QString(), number, false, std::nullopt});
 }
 
 void SettingsFile::addProblem(int number, int textNumber, const QStringList &arguments)

@@ -46,6 +46,7 @@ private:
     explicit SettingsFile(const QString &filePath, const QStringList &knownKeys);
     void parseLine(int number, QByteArray line);
     void addEntry(int number, const QString &key, const QByteArray &valueBytes);
+    void refuse(int number, const QString &key, int textNumber);
     void addProblem(int number, int textNumber, const QStringList &arguments = {});
     void addUnknownKey(int number, const QString &word);
 
