@@ -70,7 +70,11 @@ TEST_P(FirmwareUpdateTest, DrivesTheModuleAndReportsOnce)
     if (row.setup)
         row.setup(settings, owner);
 
+    // The programs print the settings notice themselves, once a run; the
+    // update prints nothing, however many run side by side.
+    testing::internal::CaptureStderr();
     runFirmwareUpdate(owner, channel, settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(owner.progress, row.progress);
