@@ -109,7 +109,8 @@ private slots:
         QFETCH(int, result);
         startModule(true);
         if (!settingsUsable)
-            settings.readProblems.append(QStringLiteral("a line that is not understood"));
+            settings.readProblems.append(
+                SettingsProblem{QStringLiteral("tamsel-firmup.conf"), 1, TextId::SettingsNotKeyValue, {}});
         QVERIFY(logind.serve());
         const qsizetype before = logind.calls().size();
 
