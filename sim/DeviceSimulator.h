@@ -39,6 +39,9 @@ struct SimulatedDevice {
     QMap<QString, QByteArray> setReplies; // "set ..." command prefix -> reply; default "AOK"
     bool ftpUpdateOk = true;        // "ftp update" answered with "UPDATE OK"
     int ftpUpdateDelayMs = 0;       // before that answer
+    // Once a "boot image" or "ftp update" succeeds, the module announces this
+    // version from then on; empty: it keeps announcing its version.
+    QString versionAfterUpdate;
 
     // Faults.
     // The fault lines match a received line exactly; "<password>" also matches

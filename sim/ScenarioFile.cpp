@@ -109,6 +109,7 @@ const QMap<QString, FieldReader> &deviceFields()
         {QStringLiteral("setReplies"), replyMap(&SimulatedDevice::setReplies)},
         {QStringLiteral("ftpUpdateOk"), flag(&SimulatedDevice::ftpUpdateOk)},
         {QStringLiteral("ftpUpdateDelayMs"), count(&SimulatedDevice::ftpUpdateDelayMs)},
+        {QStringLiteral("versionAfterUpdate"), text(&SimulatedDevice::versionAfterUpdate)},
         {QStringLiteral("replies"), replyMap(&SimulatedDevice::replies)},
         {QStringLiteral("silentAfter"), text(&SimulatedDevice::silentAfter)},
         {QStringLiteral("closeAfter"), text(&SimulatedDevice::closeAfter)},

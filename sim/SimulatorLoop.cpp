@@ -307,6 +307,19 @@ void SimulatorLoop::handleLine(Connection &connection, QByteArray line)
         connection.queue.push_back({connection.lastDue, {}, true, answer.reset});
     }
     observed.log(QStringLiteral("%1 <- %2  -> %3").arg(ip, logged, answer.description));
+    if (answer.firmwareReplaced)
+        takeVersionAfterUpdate(connection.module);
+}
+
+void SimulatorLoop::takeVersionAfterUpdate(Module &module)
+{
+    SimulatedDevice &config = module.config;
+    if (config.versionAfterUpdate.isEmpty() || config.versionAfterUpdate == config.version)
+        return;
+    config.version = config.versionAfterUpdate;
+    if (config.announcement.isEmpty())
+        module.announcement = ModuleSession::announcementPayload(config);
+    observed.log(QStringLiteral("%1 now runs version %2").arg(config.ip, config.version));
 }
 
 void SimulatorLoop::schedule(Connection &connection, const QByteArray &bytes, int delayMs,

@@ -76,6 +76,7 @@ private:
     void acceptFrom(Module &module);
     void readFrom(Connection &connection);
     void handleLine(Connection &connection, QByteArray line);
+    void takeVersionAfterUpdate(Module &module);
     void schedule(Connection &connection, const QByteArray &bytes, int delayMs, int pieces);
     void flush(Connection &connection, Clock::time_point now);
     void beginClose(Connection &connection);

@@ -50,6 +50,8 @@ QString describe(const SimulatedDevice &device)
         text += QStringLiteral("  password-locked");
     if (device.refuseConnections)
         text += QStringLiteral("  refusing connections");
+    if (!device.versionAfterUpdate.isEmpty())
+        text += QStringLiteral("  version %1 after an update").arg(device.versionAfterUpdate);
     return text;
 }
 

@@ -12,7 +12,7 @@ TEST(ScenarioFile, ReadsEveryKindOfField)
         "devices": [
             {"ip": "127.0.6.30", "password": "secret", "ioValue": "8F08", "flood": true,
              "replyPieces": 3, "setReplies": {"set ftp dir": "ERR: Bad Args\r\n"},
-             "replies": {"get mac": "a\u0000b"}},
+             "replies": {"get mac": "a\u0000b"}, "versionAfterUpdate": "4.41"},
             {"ioValue": 512}
         ]})";
     Scenario scenario;
@@ -29,12 +29,14 @@ TEST(ScenarioFile, ReadsEveryKindOfField)
     EXPECT_EQ(first.replyPieces, 3);
     EXPECT_EQ(first.setReplies.value(QStringLiteral("set ftp dir")), QByteArray("ERR: Bad Args\r\n"));
     EXPECT_EQ(first.replies.value(QStringLiteral("get mac")), QByteArray("a\0b", 3));
+    EXPECT_EQ(first.versionAfterUpdate, QStringLiteral("4.41"));
     // Fields left out keep the defaults.
     const SimulatedDevice &second = scenario.devices[1];
     EXPECT_EQ(second.ioValue, 0x200);
     EXPECT_EQ(second.ip, SimulatedDevice{}.ip);
     EXPECT_EQ(second.greeting, SimulatedDevice{}.greeting);
     EXPECT_TRUE(second.closeOnWrongPassword);
+    EXPECT_TRUE(second.versionAfterUpdate.isEmpty());
 }
 
 struct BadScenario {

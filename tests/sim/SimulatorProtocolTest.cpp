@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "AnnouncementReceiver.h"
 #include "DeviceSimulator.h"
 #include "RawClient.h"
 
@@ -171,6 +172,53 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownCommand", [](SimulatedDevice &d) { d.wlanJoin = QStringLiteral("7"); },
                   "get everything", "ERR: ?-Cmd\r\n<4.00> ", false, wlanReply}),
     [](const testing::TestParamInfo<FaultCase> &caseInfo) { return std::string(caseInfo.param.name); });
+
+struct UpdateCase {
+    const char *name;
+    QByteArray command;
+    bool succeeds;
+    QByteArray replyMark;
+};
+
+class SimulatorVersionAfterUpdate : public testing::TestWithParam<UpdateCase> {};
+
+// The announcement sent after the update command was taken carries the new
+// version only when the command succeeded.
+TEST_P(SimulatorVersionAfterUpdate, AnnouncedOnceTheUpdateSucceeded)
+{
+    const UpdateCase &row = GetParam();
+    AnnouncementReceiver receiver;
+    SimulatedDevice device = deviceAt("127.0.6.12");
+    device.announceIntervalMs = 50;
+    device.versionAfterUpdate = QStringLiteral("4.41");
+    device.bootImageOk = row.succeeds;
+    device.ftpUpdateOk = row.succeeds;
+    DeviceSimulator simulator;
+    ASSERT_TRUE(simulator.start({device}, 0, receiver.port));
+    QByteArray payload;
+    QString source;
+    ASSERT_TRUE(receiver.receive(&payload, &source));
+    EXPECT_TRUE(payload.contains("Ver 2.38.3,"));
+
+    RawClient client;
+    enterCommandMode(client, device.ip, simulator.commandPort());
+    ASSERT_TRUE(client.send(row.command + "\r\n"));
+    QByteArray reply;
+    for (int piece = 0; piece < 10 && !reply.contains(row.replyMark); ++piece)
+        reply += client.receiveOnce(5000);
+    ASSERT_TRUE(reply.contains(row.replyMark)) << reply.toStdString();
+    while (receiver.receive(&payload, &source, 0)) {} // sent before the reply
+    ASSERT_TRUE(receiver.receive(&payload, &source));
+    EXPECT_TRUE(payload.contains(row.succeeds ? "Ver 4.41," : "Ver 2.38.3,")) << payload.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SimulatorVersionAfterUpdate,
+    testing::Values(UpdateCase{"BootImage", "boot image 12", true, "=OK"},
+                    UpdateCase{"BootImageError", "boot image 12", false, "=ERR"},
+                    UpdateCase{"FtpUpdate", "ftp update", true, "UPDATE OK"},
+                    UpdateCase{"FtpUpdateFailed", "ftp update", false, "UPDATE FAILED"}),
+    [](const testing::TestParamInfo<UpdateCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SimulatorProtocol, ReplyPiecesArriveSeparately)
 {
