@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The collection's modules and its sample playbook, run by Debian's
+ansible-core against this machine as the one gateway host. The modules drive
+the real tamsel-firmup-cli, which always uses the real ports (UDP 55555,
+TCP 2000), against tamsel-devsim modules on 127.0.11.x.
+
+The program is started through a probe script that notes its command line
+and the password file it was handed, then runs it."""
+
+import argparse
+import json
+import os
+import shlex
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from simulator import SimulatorProcess  # noqa: E402
+
+PASSWORD = "Pw-ansible-4b1d-never-shown"
+LISTING = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> "
+CHANGING = ("set", "boot image", "ftp update")
+UPDATE_TASK = "Update the devices this gateway hears"
+HOST = "gateway-loopback"
+RUN_SECONDS = 300
+
+args = None  # the command line: where the program, the simulator and the collection are
+
+
+def module(host, **fields):
+    """A simulated module on 127.0.11.<host> on the updatable version, with a
+    stored image (the quick boot-image path) and a new version once updated."""
+    device = {"ip": "127.0.11.%d" % host, "mac": "00:06:66:11:00:%02x" % host, "version": "2.38.3",
+              "listing": LISTING, "versionAfterUpdate": "4.41", "announceIntervalMs": 200}
+    device.update(fields)
+    return device
+
+
+def changing_commands(commands):
+    return [command for command in commands if command.startswith(CHANGING)]
+
+
+class Gateway:
+    """A private Ansible set-up in a temporary directory whose one managed
+    host, in group tamsel_gateways, is this machine over the local connection."""
+
+    def __init__(self, work):
+        self.work = work
+        self.probe_log = os.path.join(work, "probe.log")
+        self.probe = os.path.join(work, "tamsel-firmup-cli-probe")
+        with open(self.probe, "w", encoding="utf-8") as script:
+            script.write(f"""#!/bin/sh
+file=
+previous=
+for argument in "$@"; do
+    [ "$previous" = --password-file ] && file=$argument
+    previous=$argument
+done
+{{
+    printf 'argv'; printf ' %s' "$@"; printf '\\n'
+    [ -z "$file" ] || printf 'password-file %s %s %s\\n' "$file" "$(stat -c %a "$file")" "$(cat "$file")"
+}} >> {shlex.quote(self.probe_log)}
+exec {shlex.quote(args.cli)} "$@"
+""")
+        os.chmod(self.probe, 0o755)
+
+        settings = os.path.join(work, "config", "Ondrel")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "tamsel-firmup.conf"), "w", encoding="utf-8") as conf:
+            conf.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                       "ReachabilityHost=ping.example.invalid\n")
+        self.inventory = os.path.join(work, "inventory.json")
+        with open(self.inventory, "w", encoding="utf-8") as inventory:
+            json.dump({"tamsel_gateways": {"hosts": {HOST: {
+                "ansible_connection": "local", "ansible_python_interpreter": sys.executable}}}}, inventory)
+        config = os.path.join(work, "ansible.cfg")
+        open(config, "w", encoding="utf-8").close()
+
+        self.env = dict(os.environ)
+        self.env.pop("TAMSEL_DEVICE_PASSWORD", None)
+        self.env.update({
+            "ANSIBLE_CONFIG": config,
+            "ANSIBLE_COLLECTIONS_PATH": args.collections,
+            "ANSIBLE_COLLECTIONS_SCAN_SYS_PATH": "false",
+            "ANSIBLE_HOME": os.path.join(work, "home"),
+            "ANSIBLE_LOCAL_TEMP": os.path.join(work, "local-tmp"),
+            "ANSIBLE_REMOTE_TMP": os.path.join(work, "remote-tmp"),
+            # Keeps the module's own temporary directory, so that a password
+            # file missing afterwards was removed by the module itself.
+            "ANSIBLE_KEEP_REMOTE_FILES": "1",
+            "ANSIBLE_STDOUT_CALLBACK": "json",
+            "ANSIBLE_LOAD_CALLBACK_PLUGINS": "1",
+            "ANSIBLE_NOCOLOR": "1",
+            "ANSIBLE_RETRY_FILES_ENABLED": "0",
+            "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            "XDG_CONFIG_DIRS": os.path.join(work, "none"),
+            "LANGUAGE": "en",
+        })
+
+    def _run(self, command):
+        finished = subprocess.run(command, env=self.env, cwd=self.work, capture_output=True, text=True,
+                                  timeout=RUN_SECONDS)
+        output = finished.stdout + finished.stderr
+        # -vvv lines come first; the json callback prints its document last.
+        lines = finished.stdout.splitlines()
+        if "{" not in lines:
+            raise AssertionError("no JSON from %s:\n%s" % (command[0], output))
+        document = json.loads("\n".join(lines[lines.index("{"):]))
+        return finished.returncode, document, output
+
+    def playbook(self, extra_vars, check=False):
+        """Runs the sample playbook by its name in the collection, at -vvv.
+        Returns ansible-playbook's exit status, the update task's result, and
+        everything Ansible printed."""
+        variables = dict(tamsel_executable=self.probe, tamsel_device_password=PASSWORD, tamsel_jobs=4,
+                         tamsel_listen=3)
+        variables.update(extra_vars)
+        path = os.path.join(self.work, "vars.json")
+        with open(path, "w", encoding="utf-8") as stream:
+            json.dump(variables, stream)
+        command = ["ansible-playbook", "-vvv", "-i", self.inventory, "ondrel.tamsel.update_firmware",
+                   "-e", "@" + path]
+        if check:
+            command.append("--check")
+        status, document, output = self._run(command)
+        for task in document["plays"][0]["tasks"]:
+            if task["task"]["name"] == UPDATE_TASK:
+                return status, task["hosts"][HOST], output
+        raise AssertionError("the playbook ran no task %r:\n%s" % (UPDATE_TASK, output))
+
+    def module(self, name, arguments, check=False):
+        """Runs one module ad hoc; returns the exit status and its result."""
+        command = ["ansible", HOST, "-i", self.inventory, "-m", "ondrel.tamsel." + name, "-a", arguments]
+        if check:
+            command.append("--check")
+        status, document, _ = self._run(command)
+        return status, document["plays"][0]["tasks"][0]["hosts"][HOST]
+
+    def calls(self):
+        """What the probe saw, one entry per start of the program, and empties its log."""
+        calls = []
+        if os.path.exists(self.probe_log):
+            with open(self.probe_log, encoding="utf-8") as log:
+                for line in log:
+                    kind, _, rest = line.rstrip("\n").partition(" ")
+                    if kind == "argv":
+                        calls.append({"argv": rest.split(" ")})
+                    elif kind == "password-file":
+                        path, mode, content = rest.split(" ", 2)
+                        calls[-1]["password_file"] = {"path": path, "mode": mode, "content": content}
+            os.remove(self.probe_log)
+        return calls
+
+
+def by_address(result):
+    return {device["ip_address"]: device for device in result["devices"]}
+
+
+class CollectionTest(unittest.TestCase):
+    def setUp(self):
+        self._work = tempfile.TemporaryDirectory(prefix="tamsel-ansible-")
+        self.gateway = Gateway(self._work.name)
+        self.simulator = None
+
+    def tearDown(self):
+        if self.simulator:
+            self.simulator.stop()
+        self._work.cleanup()
+
+    def simulate(self, devices):
+        self.simulator = SimulatorProcess(args.devsim, {"commandPort": 2000, "announcementPort": 55555,
+                                                        "devices": devices}, self._work.name)
+        self.simulator.start()
+
+    def assert_password_handed_over_privately(self, output, dry_run):
+        calls = self.gateway.calls()
+        self.assertEqual(len(calls), 1, calls)
+        self.assertNotIn(PASSWORD, " ".join(calls[0]["argv"]))
+        self.assertEqual("--dry-run" in calls[0]["argv"], dry_run)
+        handed = calls[0]["password_file"]
+        self.assertEqual((handed["mode"], handed["content"]), ("600", PASSWORD))
+        self.assertFalse(os.path.exists(handed["path"]), "the password file outlived the run")
+        self.assertTrue(os.path.isdir(os.path.dirname(handed["path"])))
+        self.assertNotIn(PASSWORD, output)
+
+    def test_check_mode_then_update_then_nothing_left_to_do(self):
+        plain, locked, current = (module(2), module(3, password=PASSWORD), module(4, version="4.41"))
+        self.simulate([plain, locked, current])
+        updatable = (plain["ip"], locked["ip"])
+
+        mark = self.simulator.mark()
+        status, result, output = self.gateway.playbook({}, check=True)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(result["changed"], result)
+        self.assertTrue(result["dry_run"])
+        self.assertEqual((result["counts"]["would_update"], result["counts"]["up_to_date"]), (2, 1), result)
+        for ip in updatable:
+            self.assertEqual((by_address(result)[ip]["result"], by_address(result)[ip]["path"]),
+                             ("would-update", "boot-image"))
+            commands = self.simulator.commands(ip, mark)
+            self.assertIn("ls", commands)
+            self.assertEqual(changing_commands(commands), [])
+        self.assert_password_handed_over_privately(output, dry_run=True)
+
+        mark = self.simulator.mark()
+        status, result, output = self.gateway.playbook({})
+        self.assertEqual(status, 0, output)
+        self.assertTrue(result["changed"], result)
+        self.assertEqual((result["counts"]["updated"], result["counts"]["up_to_date"], result["counts"]["changed"]),
+                         (2, 1, 2), result)
+        for ip in updatable:
+            device = by_address(result)[ip]
+            self.assertEqual((device["result"], device["version_before"], device["changed"]),
+                             ("updated", "2.38.3", True))
+            self.assertIn("boot image 12", self.simulator.commands(ip, mark))
+        self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
+        self.assert_password_handed_over_privately(output, dry_run=False)
+
+        mark = self.simulator.mark()
+        status, result, output = self.gateway.playbook({})
+        self.assertEqual(status, 0, output)
+        self.assertFalse(result["changed"], result)
+        self.assertEqual((result["counts"]["up_to_date"], result["counts"]["updated"]), (3, 0), result)
+        self.assertEqual({device["version_before"] for device in result["devices"]}, {"4.41"})
+        for device in (plain, locked, current):
+            self.assertEqual(changing_commands(self.simulator.commands(device["ip"], mark)), [])
+        self.assert_password_handed_over_privately(output, dry_run=False)
+
+    def test_failing_devices_scan_and_busy_port(self):
+        failing, current, ad_hoc = (module(5, bootImageOk=False), module(6, version="4.41"),
+                                    module(7, ioValue="8f08", wlanJoin="4"))
+        self.simulate([failing, current, ad_hoc])
+
+        named = [failing["ip"], current["mac"], ad_hoc["ip"]]
+        status, result, output = self.gateway.playbook({"tamsel_devices": named})
+        self.assertNotEqual(status, 0, output)
+        self.assertTrue(result["failed"], result)
+        self.assertEqual(result["attempts"], 1, "only a busy port is worth another attempt")
+        for expected in ("2 of 3 device(s) did not end well", failing["ip"] + " (Wifly-GSX-05): failed, update-failed",
+                         ad_hoc["ip"] + " (Wifly-GSX-07): refused, ad-hoc"):
+            self.assertIn(expected, result["msg"])
+        self.assertEqual([device["target"] for device in result["devices"]], named)
+        self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
+        self.assertEqual((result["counts"]["failed"], result["counts"]["refused"]), (1, 1), result)
+        self.assert_password_handed_over_privately(output, dry_run=False)
+
+        info_arguments = "listen=3 executable=" + self.gateway.probe
+        status, result = self.gateway.module("tamsel_device_info", info_arguments, check=True)
+        self.assertEqual(status, 0, result)
+        self.assertFalse(result["changed"])
+        self.assertEqual(result["heard"], 3)
+        devices = by_address(result)
+        self.assertEqual(set(devices), {failing["ip"], current["ip"], ad_hoc["ip"]})
+        self.assertEqual(devices[ad_hoc["ip"]]["access_mode"], "ad-hoc")
+        self.assertEqual([devices[ip]["updatable"] for ip in (failing["ip"], current["ip"], ad_hoc["ip"])],
+                         [True, False, False])
+
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as holder:
+            holder.bind(("", 55555))
+            status, result = self.gateway.module("tamsel_device_info", info_arguments)
+        self.assertNotEqual(status, 0, result)
+        self.assertEqual((result["rc"], result["error"]["code"]), (3, "port-in-use"), result)
+        self.assertIn("Another run on this host", result["msg"])
+
+
+def main():
+    global args
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--cli", required=True, help="the tamsel-firmup-cli to run")
+    parser.add_argument("--devsim", required=True, help="the tamsel-devsim to run")
+    parser.add_argument("--collections", required=True, help="the folder that holds ansible_collections/")
+    args, rest = parser.parse_known_args()
+    if not shutil.which("ansible-playbook"):
+        print("skipped: needs Debian's ansible-core (scripts/install-deps test)")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
