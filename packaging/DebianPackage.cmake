@@ -17,7 +17,9 @@ set(CPACK_PACKAGE_VENDOR Ondrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAMSEL_DEB_REVISION})
 set(CPACK_PACKAGE_CONTACT ${TAMSEL_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find TAMSEL network adapters and update their firmware")
+# Each package's description starts with its own synopsis line, which is why
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY, the same for every package, stays unset.
+set(TAMSEL_DEB_SYNOPSIS "find TAMSEL network adapters and update their firmware")
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop program, one dialog window, that lists up to four TAMSEL network
 adapters on the local network with name, IP address, access mode and
@@ -45,7 +47,29 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, libq
 set(TAMSEL_DEB_CONTROL_DIR ${CMAKE_BINARY_DIR}/packaging/debian)
 file(CONFIGURE OUTPUT ${TAMSEL_DEB_CONTROL_DIR}/conffiles
     CONTENT "${TAMSEL_SETTINGS_DIR}/tamsel-firmup.conf\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TAMSEL_DEB_CONTROL_DIR}/conffiles)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA ${TAMSEL_DEB_CONTROL_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Two packages: the program (everything installed without a component) and
+# the Ansible collection (component "ansible") for the Ansible controller.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${TAMSEL_PACKAGE_NAME})
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${TAMSEL_DEB_SYNOPSIS}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_NAME ${TAMSEL_ANSIBLE_PACKAGE_NAME})
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_SHLIBDEPS OFF)
+# Modules and documentation only: they serve an ansible-core from Debian or
+# from elsewhere, and the program they run lives on the managed hosts.
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_DEPENDS "")
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_RECOMMENDS "ansible-core (>= 2.14)")
+set(CPACK_DEBIAN_ANSIBLE_PACKAGE_SUGGESTS ${TAMSEL_PACKAGE_NAME})
+set(CPACK_COMPONENT_ANSIBLE_DESCRIPTION
+    "Ansible modules that find TAMSEL network adapters and update them
+The Ansible collection ondrel.tamsel, for the machine that runs Ansible:
+the module tamsel_device_info lists the TAMSEL adapters a managed host hears,
+and tamsel_firmware updates their firmware, with check mode and idempotent
+runs. Both run tamsel-firmup-cli from the package tamsel-firmup on the managed
+hosts. A sample playbook and inventory show one gateway host per subnet.")
 
 include(CPack)

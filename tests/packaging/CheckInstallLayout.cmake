@@ -267,6 +267,42 @@ else()
     endif()
 endif()
 
+# The Ansible collection, in its own package, where ansible-core looks without
+# being told: complete, without its sanity-test files or byte code, with the
+# package's own copyright and changelog; ansible-doc renders its modules there.
+set(collections ${root}/${DATA_DIR}/ansible/collections)
+set(collection ${collections}/ansible_collections/ondrel/tamsel)
+foreach(file galaxy.yml meta/runtime.yml README.md plugins/modules/tamsel_device_info.py
+             plugins/modules/tamsel_firmware.py plugins/module_utils/firmup_cli.py playbooks/update_firmware.yml
+             examples/inventory.yml)
+    if(NOT EXISTS ${collection}/${file})
+        problem("the collection lacks ${file} in ${DATA_DIR}/ansible/collections")
+    endif()
+endforeach()
+file(GLOB_RECURSE leftovers ${collection}/tests/* ${collection}/*.pyc)
+if(leftovers)
+    problem("the collection carries files it does not need: ${leftovers}")
+endif()
+foreach(doc copyright changelog.Debian.gz)
+    set(ansible_doc ${root}/${DATA_DIR}/doc/${ANSIBLE_PACKAGE_NAME}/${doc})
+    if(NOT EXISTS ${ansible_doc})
+        problem("no ${DATA_DIR}/doc/${ANSIBLE_PACKAGE_NAME}/${doc}")
+    elseif(EXISTS ${doc_dir}/${doc})
+        file(SHA256 ${ansible_doc} ansible_sum)
+        file(SHA256 ${doc_dir}/${doc} program_sum)
+        if(NOT ansible_sum STREQUAL program_sum)
+            problem("${ANSIBLE_PACKAGE_NAME}'s ${doc} differs from ${PACKAGE_NAME}'s")
+        endif()
+    endif()
+endforeach()
+execute_process(COMMAND ${SOURCE_DIR}/tests/ansible/check_collection.sh ${collections}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 77)
+    message(STATUS "ansible-core not found; the installed collection was not rendered")
+elseif(NOT result EQUAL 0)
+    problem("the installed collection: ${output}")
+endif()
+
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
     execute_process(COMMAND ${SOURCE_DIR}/packaging/validate-desktop-entry ${desktop_files}
