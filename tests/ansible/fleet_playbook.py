@@ -93,8 +93,10 @@ exec {shlex.quote(args.cli)} "$@"
             # Keeps the module's own temporary directory, so that a password
             # file missing afterwards was removed by the module itself.
             "ANSIBLE_KEEP_REMOTE_FILES": "1",
-            "ANSIBLE_STDOUT_CALLBACK": "json",
+            "ANSIBLE_CALLBACK_PLUGINS": os.path.join(os.path.dirname(os.path.abspath(__file__)), "callback_plugins"),
+            "ANSIBLE_CALLBACKS_ENABLED": "task_results",
             "ANSIBLE_LOAD_CALLBACK_PLUGINS": "1",
+            "TAMSEL_TASK_RESULTS": os.path.join(work, "results.json"),
             "ANSIBLE_NOCOLOR": "1",
             "ANSIBLE_RETRY_FILES_ENABLED": "0",
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
@@ -103,19 +105,22 @@ exec {shlex.quote(args.cli)} "$@"
         })
 
     def _run(self, command):
-        finished = subprocess.run(command, env=self.env, cwd=self.work, capture_output=True, text=True,
+        """Runs an Ansible command at -vvv; returns its exit status, each
+        task's result per host, and everything it printed."""
+        results = self.env["TAMSEL_TASK_RESULTS"]
+        if os.path.exists(results):
+            os.remove(results)
+        finished = subprocess.run(command + ["-vvv"], env=self.env, cwd=self.work, capture_output=True, text=True,
                                   timeout=RUN_SECONDS)
         output = finished.stdout + finished.stderr
-        # -vvv lines come first; the json callback prints its document last.
-        lines = finished.stdout.splitlines()
-        if "{" not in lines:
-            raise AssertionError("no JSON from %s:\n%s" % (command[0], output))
-        document = json.loads("\n".join(lines[lines.index("{"):]))
-        return finished.returncode, document, output
+        if not os.path.exists(results):
+            raise AssertionError("no task ran in %s:\n%s" % (command[0], output))
+        with open(results, encoding="utf-8") as stream:
+            return finished.returncode, json.load(stream), output
 
     def playbook(self, extra_vars, check=False):
-        """Runs the sample playbook by its name in the collection, at -vvv.
-        Returns ansible-playbook's exit status, the update task's result, and
+        """Runs the sample playbook by its name in the collection. Returns
+        ansible-playbook's exit status, the update task's result, and
         everything Ansible printed."""
         variables = dict(tamsel_executable=self.probe, tamsel_device_password=PASSWORD, tamsel_jobs=4,
                          tamsel_listen=3)
@@ -123,23 +128,22 @@ exec {shlex.quote(args.cli)} "$@"
         path = os.path.join(self.work, "vars.json")
         with open(path, "w", encoding="utf-8") as stream:
             json.dump(variables, stream)
-        command = ["ansible-playbook", "-vvv", "-i", self.inventory, "ondrel.tamsel.update_firmware",
-                   "-e", "@" + path]
+        command = ["ansible-playbook", "-i", self.inventory, "ondrel.tamsel.update_firmware", "-e", "@" + path]
         if check:
             command.append("--check")
-        status, document, output = self._run(command)
-        for task in document["plays"][0]["tasks"]:
-            if task["task"]["name"] == UPDATE_TASK:
-                return status, task["hosts"][HOST], output
-        raise AssertionError("the playbook ran no task %r:\n%s" % (UPDATE_TASK, output))
+        status, results, output = self._run(command)
+        if UPDATE_TASK not in results:
+            raise AssertionError("the playbook ran no task %r:\n%s" % (UPDATE_TASK, output))
+        return status, results[UPDATE_TASK][HOST], output
 
     def module(self, name, arguments, check=False):
         """Runs one module ad hoc; returns the exit status and its result."""
         command = ["ansible", HOST, "-i", self.inventory, "-m", "ondrel.tamsel." + name, "-a", arguments]
         if check:
             command.append("--check")
-        status, document, _ = self._run(command)
-        return status, document["plays"][0]["tasks"][0]["hosts"][HOST]
+        status, results, _ = self._run(command)
+        (result,) = results.values()
+        return status, result[HOST]
 
     def calls(self):
         """What the probe saw, one entry per start of the program, and empties its log."""
@@ -252,6 +256,7 @@ class CollectionTest(unittest.TestCase):
         info_arguments = "listen=3 executable=" + self.gateway.probe
         status, result = self.gateway.module("tamsel_device_info", info_arguments, check=True)
         self.assertEqual(status, 0, result)
+        self.assertFalse(result["skipped"], "an info module runs in check mode too")
         self.assertFalse(result["changed"])
         self.assertEqual(result["heard"], 3)
         devices = by_address(result)
@@ -275,6 +280,7 @@ def main():
     parser.add_argument("--devsim", required=True, help="the tamsel-devsim to run")
     parser.add_argument("--collections", required=True, help="the folder that holds ansible_collections/")
     args, rest = parser.parse_known_args()
+    args.collections = os.path.abspath(args.collections)
     if not shutil.which("ansible-playbook"):
         print("skipped: needs Debian's ansible-core (scripts/install-deps test)")
         sys.exit(77)
