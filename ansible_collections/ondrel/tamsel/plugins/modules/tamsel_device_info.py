@@ -21,10 +21,9 @@ description:
     than I(expect_min) were heard, the port is in use); the devices are returned all the same.
 author:
   - TAMSEL Firmup Utility maintainers (@ondrel)
-requirements:
-  - C(tamsel-firmup-cli) on the managed host (Debian package C(tamsel-firmup)).
 extends_documentation_fragment:
   - action_common_attributes
+  - ondrel.tamsel.firmup_cli
 attributes:
   check_mode:
     support: full
@@ -34,22 +33,10 @@ attributes:
   platform:
     platforms: posix
 options:
-  listen:
-    description:
-      - Seconds to listen for announcements. The program's own default (10) when left out.
-    type: float
   jobs:
     description:
       - Query up to this many devices at once. The program's own default (4) when left out.
     type: int
-  expect_min:
-    description:
-      - Fail when fewer than this many devices were heard, for example when a firewall drops the announcements.
-    type: int
-  executable:
-    description:
-      - Path of C(tamsel-firmup-cli). Found in the managed host's C(PATH) when left out.
-    type: path
 notes:
   - The module is an C(_info) module; it always reports C(changed=false).
 seealso:

@@ -26,10 +26,11 @@ description:
 author:
   - TAMSEL Firmup Utility maintainers (@ondrel)
 requirements:
-  - C(tamsel-firmup-cli) on the managed host (Debian package C(tamsel-firmup)), with the firmware server set in
-    C(/etc/xdg/Ondrel/tamsel-firmup.conf) when devices download their image.
+  - the firmware server set in C(/etc/xdg/Ondrel/tamsel-firmup.conf) on the managed host when devices download
+    their image
 extends_documentation_fragment:
   - action_common_attributes
+  - ondrel.tamsel.firmup_cli
 attributes:
   check_mode:
     support: full
@@ -54,30 +55,17 @@ options:
     description:
       - Update up to this many devices at once. The program's own default (1) when left out.
     type: int
-  listen:
-    description:
-      - Seconds to listen for announcements. The program's own default (10) when left out; with I(devices) it
-        stops listening as soon as every named device was heard.
-    type: float
   timeout:
     description:
       - Start no further device after this many seconds; those devices end C(not-done) and fail the task. A device
         that already took its update command finishes.
     type: float
-  expect_min:
-    description:
-      - Fail when fewer than this many devices were heard.
-    type: int
   password:
     description:
       - The devices' password, for password-locked devices. Handed to the program in a private temporary file,
         never on its command line, and removed when the program ends.
       - A device that asks for a password when none is given ends C(failed) with reason C(password-required).
     type: str
-  executable:
-    description:
-      - Path of C(tamsel-firmup-cli). Found in the managed host's C(PATH) when left out.
-    type: path
 seealso:
   - module: ondrel.tamsel.tamsel_device_info
 '''
