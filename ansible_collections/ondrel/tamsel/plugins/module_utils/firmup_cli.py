@@ -35,16 +35,13 @@ def shared_argument_spec():
     )
 
 
-def _number(value):
-    return '%g' % value if isinstance(value, float) else str(value)
-
-
 def shared_options(params):
+    """The program's options for the numbers given; the program checks their range."""
     options = []
     for name, flag in (('listen', '--listen'), ('jobs', '--jobs'), ('expect_min', '--expect-min'),
                        ('timeout', '--timeout')):
         if params.get(name) is not None:
-            options += [flag, _number(params[name])]
+            options += [flag, str(params[name])]
     return options
 
 
