@@ -197,12 +197,15 @@ class CollectionTest(unittest.TestCase):
         self.simulate([plain, locked, current])
         updatable = (plain["ip"], locked["ip"])
 
+        # Every device heard, as the sample playbook does by default. A dry
+        # run changes nothing, so it is also harmless to modules that some
+        # other program plays on this machine; the counts may include them.
         mark = self.simulator.mark()
         status, result, output = self.gateway.playbook({}, check=True)
         self.assertEqual(status, 0, output)
         self.assertTrue(result["changed"], result)
         self.assertTrue(result["dry_run"])
-        self.assertEqual((result["counts"]["would_update"], result["counts"]["up_to_date"]), (2, 1), result)
+        self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
         for ip in updatable:
             self.assertEqual((by_address(result)[ip]["result"], by_address(result)[ip]["path"]),
                              ("would-update", "boot-image"))
@@ -211,8 +214,10 @@ class CollectionTest(unittest.TestCase):
             self.assertEqual(changing_commands(commands), [])
         self.assert_password_handed_over_privately(output, dry_run=True)
 
+        # The real runs name their devices, one by MAC address.
+        named = {"tamsel_devices": [plain["mac"], locked["ip"], current["ip"]]}
         mark = self.simulator.mark()
-        status, result, output = self.gateway.playbook({})
+        status, result, output = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertTrue(result["changed"], result)
         self.assertEqual((result["counts"]["updated"], result["counts"]["up_to_date"], result["counts"]["changed"]),
@@ -226,7 +231,7 @@ class CollectionTest(unittest.TestCase):
         self.assert_password_handed_over_privately(output, dry_run=False)
 
         mark = self.simulator.mark()
-        status, result, output = self.gateway.playbook({})
+        status, result, output = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertFalse(result["changed"], result)
         self.assertEqual((result["counts"]["up_to_date"], result["counts"]["updated"]), (3, 0), result)
@@ -258,9 +263,10 @@ class CollectionTest(unittest.TestCase):
         self.assertEqual(status, 0, result)
         self.assertFalse(result["skipped"], "an info module runs in check mode too")
         self.assertFalse(result["changed"])
-        self.assertEqual(result["heard"], 3)
-        devices = by_address(result)
+        # Modules that another program plays on this machine may be heard too.
+        devices = {ip: device for ip, device in by_address(result).items() if ip.startswith("127.0.11.")}
         self.assertEqual(set(devices), {failing["ip"], current["ip"], ad_hoc["ip"]})
+        self.assertEqual(result["heard"], len(result["devices"]))
         self.assertEqual(devices[ad_hoc["ip"]]["access_mode"], "ad-hoc")
         self.assertEqual([devices[ip]["updatable"] for ip in (failing["ip"], current["ip"], ad_hoc["ip"])],
                          [True, False, False])
