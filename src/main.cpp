@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
 
     CTamselDlg dialog(operations);
     dialog.setWindowIcon(appIcon());
+    adoptThemeIconOncePainted(&dialog);
     dialog.exec();
 
     if (dialog.workerRunning()) {
