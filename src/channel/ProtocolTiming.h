@@ -42,6 +42,9 @@ struct ProtocolTiming {
     // Sleep lock held during an update
     ms sleepLockWait{2000};           // longest wait for logind to hand it out
 
+    // Start-up
+    ms themeIconDelay{500};           // from the main dialog's first paint to reading the icon theme
+
     quint16 announcementPort = 55555; // UDP, receive only
     quint16 commandPort = 2000;       // TCP text command port of a module
 };

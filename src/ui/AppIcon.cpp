@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 
+#include "channel/ProtocolTiming.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImageReader>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 // The icons live in a static library: its resources are registered explicitly,
@@ -45,8 +48,9 @@ QIcon &sharedIcon()
     return *icon;
 }
 
-// Waits for the first paint of one window, then adopts the theme's icon once
-// the event loop is back, after that paint has reached the screen.
+// Waits for the first paint of one window, then adopts the theme's icon a
+// little later: the start-up windows (the first scan opens its wait dialog
+// right away) reach the screen before the theme's index is read.
 class ThemeIconAfterFirstPaint : public QObject {
 public:
     explicit ThemeIconAfterFirstPaint(QWidget *window) : QObject(window) { window->installEventFilter(this); }
@@ -56,13 +60,10 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    adoptThemeIcon();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
+            QTimer::singleShot(timing().themeIconDelay, this, [this] {
+                adoptThemeIcon();
+                deleteLater();
+            });
         }
         return false;
     }

@@ -17,5 +17,6 @@ QIcon appIcon();
 // window is on screen.
 void adoptThemeIcon();
 
-// Calls adoptThemeIcon() once `window` has been painted for the first time.
+// Calls adoptThemeIcon() a moment (timing().themeIconDelay) after `window`
+// has been painted for the first time.
 void adoptThemeIconOncePainted(QWidget *window);

@@ -27,6 +27,7 @@ public:
         fast.endPause = milliseconds(10);
         fast.ledBlinkTime = milliseconds(300);
         fast.sleepLockWait = milliseconds(1000);
+        fast.themeIconDelay = milliseconds(20);
         fast.commandPort = commandPort;
         fast.announcementPort = announcementPort;
         setTiming(fast);

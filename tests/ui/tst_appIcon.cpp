@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/TestTiming.h"
 #include "ui/AppIcon.h"
 
 #include <QApplication>
@@ -82,6 +83,7 @@ void AppIconTest::themeWithoutTheIconKeepsTheEmbeddedOne()
 
 void AppIconTest::themeIconArrivesAfterTheFirstPaint()
 {
+    const ScopedFastTiming fast;
     QIcon::setThemeName(QStringLiteral("red"));
     const QIcon embedded = appIcon();
     QVERIFY(centreOf(embedded) != QColor(Qt::red));
