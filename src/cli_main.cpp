@@ -29,5 +29,6 @@ int main(int argc, char *argv[])
     context.stop = &Interruption::stopFlag();
     context.interruptedStatus = Interruption::stopStatus;
     context.updatesBegin = Interruption::beginGracefulStop;
+    context.setLastWords = Interruption::setLastWords;
     return runCli(QCoreApplication::arguments(), context);
 }

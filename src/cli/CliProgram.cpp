@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
@@ -88,7 +89,20 @@ public:
     {
         if (request.timeout)
             deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
+        // A script reads one document whatever happens: one that says so when
+        // a signal ends the run before its own.
+        if (request.json && context.setLastWords)
+            context.setLastWords([this] { printEndedAtOnce(); });
     }
+
+    ~CliRun()
+    {
+        if (request.json && context.setLastWords)
+            context.setLastWords({});
+    }
+
+    CliRun(const CliRun &) = delete;
+    CliRun &operator=(const CliRun &) = delete;
 
     int run()
     {
@@ -134,7 +148,7 @@ private:
         announceListening(scan);
         const FleetScanResult scanned = scanFleet(scan, context.macLookup);
         if (scanned.listenError != 0)
-            return listenFailure(context, request.json, scanned.listenError);
+            return cannotListen(scanned.listenError);
 
         RunReport report = reportFor(scanned.heard, scanned.listeningCut);
         for (const FleetDevice &device : scanned.devices)
@@ -154,7 +168,7 @@ private:
             announceListening(scan);
         const FleetScanResult scanned = scanFleet(scan, context.macLookup);
         if (scanned.listenError != 0)
-            return listenFailure(context, request.json, scanned.listenError);
+            return cannotListen(scanned.listenError);
 
         const FleetDevice &device = scanned.devices.first();
         RunReport report = reportFor(scanned.heard, scanned.listeningCut);
@@ -231,7 +245,7 @@ private:
         announceListening(fleet.scan);
         const FleetUpdateOutcome outcome = updateFleet(fleet, context.macLookup);
         if (outcome.listenError != 0)
-            return listenFailure(context, request.json, outcome.listenError);
+            return cannotListen(outcome.listenError);
 
         RunReport report = reportFor(outcome.heard, outcome.listeningCut);
         report.dryRun = request.dryRun;
@@ -262,7 +276,30 @@ private:
         }
         if (report.deadlineReached)
             context.console.err(QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(program));
+        const std::lock_guard lock(printing);
+        printed = true;
         context.console.out(request.json ? QString::fromUtf8(ReportJson::document(report)) : text);
+    }
+
+    int cannotListen(int error)
+    {
+        const std::lock_guard lock(printing);
+        printed = true;
+        return listenFailure(context, request.json, error);
+    }
+
+    // On the signal's thread: the run's own document was written, or this
+    // one, which lists no devices, is.
+    void printEndedAtOnce()
+    {
+        const std::lock_guard lock(printing);
+        if (printed)
+            return;
+        printed = true;
+        RunReport report = reportFor(std::nullopt, false);
+        report.dryRun = request.dryRun;
+        report.interrupted = true;
+        context.console.out(QString::fromUtf8(ReportJson::document(report)));
     }
 
     // 0 when every device ended well (for a scan: always), else 1; a stop
@@ -286,6 +323,8 @@ private:
     CliContext &context;
     PasswordSource &passwords;
     RunDeadline deadline;
+    mutable std::mutex printing; // one document only, from the run or from a signal
+    mutable bool printed = false;
 };
 
 } // namespace

@@ -25,6 +25,9 @@ std::mutex terminalGuard;
 termios savedTerminal{};
 bool echoIsOff = false;
 
+std::mutex lastWordsGuard;
+std::function<void()> runsLastWords;
+
 int statusOf(int signal)
 {
     return signal == SIGTERM ? ExitStatus::Terminated : ExitStatus::Interrupted;
@@ -32,6 +35,10 @@ int statusOf(int signal)
 
 [[noreturn]] void endAtOnce(int signal)
 {
+    // Held up to the exit: the run cannot take its last words back meanwhile.
+    const std::lock_guard lock(lastWordsGuard);
+    if (runsLastWords)
+        runsLastWords();
     std::fputs(signal == SIGTERM ? "\ntamsel-firmup-cli: terminated\n" : "\ntamsel-firmup-cli: interrupted\n", stderr);
     std::fflush(stderr);
     ::_exit(statusOf(signal));
@@ -60,9 +67,10 @@ void waitForSignals(sigset_t signals)
         int none = 0;
         if (graceful.load() && stopSignal.compare_exchange_strong(none, signal)) {
             stopping.store(true);
-            std::fputs("\ntamsel-firmup-cli: stopping: devices that already took the update command finish, "
-                       "no further device is started. Press Ctrl+C again to end at once.\n",
-                       stderr);
+            std::fprintf(stderr,
+                         "\ntamsel-firmup-cli: stopping: devices that already took the update command finish, "
+                         "no further device is started. %s\n",
+                         signal == SIGTERM ? "A second signal ends at once." : "Press Ctrl+C again to end at once.");
             std::fflush(stderr);
             continue;
         }
@@ -88,6 +96,12 @@ void install()
         // still end the program, only without the orderly stop.
         ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     }
+}
+
+void setLastWords(std::function<void()> lastWords)
+{
+    const std::lock_guard lock(lastWordsGuard);
+    runsLastWords = std::move(lastWords);
 }
 
 void beginGracefulStop()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 // Ctrl+C (SIGINT) and SIGTERM of the program, taken on a thread of its own.
 // While it only listens and asks, a signal ends the process at once with the
@@ -13,6 +14,10 @@
 namespace Interruption {
 
 void install();
+// Called on the signal's thread right before a signal ends the process at
+// once, so that the run can still leave its last words; empty: none. Setting
+// it waits for last words already being said.
+void setLastWords(std::function<void()> lastWords);
 void beginGracefulStop();
 std::atomic<bool> &stopFlag();
 // The status of the signal that set stopFlag(): 130 or 143; 130 before any.

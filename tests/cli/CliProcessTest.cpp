@@ -7,6 +7,9 @@
 #include "cli/ExitStatus.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -113,14 +116,46 @@ TEST_F(CliProcessTest, AnnouncementPortInUse)
     EXPECT_TRUE(finished.err.contains(u"e.g. the TAMSEL Firmup Utility dialog, listening?"_s)) << finished.err.toStdString();
 }
 
-TEST_F(CliProcessTest, CtrlCDuringAScanEndsAtOnce)
+// A signal while the program listens ends it at once; with --json it still
+// prints its one document, which says so and lists no devices.
+TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
 {
-    start({u"scan"_s, u"--listen"_s, u"600"_s});
-    ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20)));
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    const Finished finished = finish(20000);
-    EXPECT_EQ(finished.status, ExitStatus::Interrupted);
-    EXPECT_TRUE(finished.out.isEmpty());
+    QDir(config.path()).mkpath(u"Ondrel"_s);
+    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("ReachabilityHost=ping.example.invalid\n");
+    settings.close();
+
+    const struct {
+        QStringList arguments;
+        int signal;
+        int status;
+    } cases[] = {
+        {{u"scan"_s, u"--listen"_s, u"600"_s}, SIGINT, ExitStatus::Interrupted},
+        {{u"scan"_s, u"--listen"_s, u"600"_s, u"--json"_s}, SIGINT, ExitStatus::Interrupted},
+        {{u"update"_s, u"--all"_s, u"--dry-run"_s, u"--listen"_s, u"600"_s, u"--json"_s}, SIGTERM,
+         ExitStatus::Terminated},
+    };
+    for (const auto &signalled : cases) {
+        const std::string what = signalled.arguments.join(u' ').toStdString();
+        start(signalled.arguments);
+        ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20))) << what;
+        ::kill(static_cast<pid_t>(process.processId()), signalled.signal);
+        const Finished finished = finish(20000);
+        EXPECT_EQ(finished.status, signalled.status) << what;
+        if (!signalled.arguments.contains(u"--json"_s)) {
+            EXPECT_TRUE(finished.out.isEmpty()) << what;
+            continue;
+        }
+        QJsonParseError error;
+        const QJsonObject report = QJsonDocument::fromJson(finished.out.toUtf8(), &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << what << ": " << finished.out.toStdString();
+        EXPECT_EQ(report.value(u"schemaVersion"_s).toInt(), 1) << what;
+        EXPECT_EQ(report.value(u"command"_s).toString(), signalled.arguments.first()) << what;
+        EXPECT_EQ(report.value(u"dryRun"_s).toBool(), signalled.arguments.contains(u"--dry-run"_s)) << what;
+        EXPECT_TRUE(report.value(u"interrupted"_s).toBool()) << what;
+        EXPECT_TRUE(report.value(u"devices"_s).toArray().isEmpty()) << what;
+    }
 }
 
 // The password travels in the environment only; the update goes through and
