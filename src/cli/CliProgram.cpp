@@ -134,8 +134,7 @@ private:
     void announceListening(const FleetScanRequest &scan) const
     {
         const QString duration = QString::number(std::chrono::duration<double>(scan.listenTime).count());
-        const bool early = !scan.targets.isEmpty()
-                           && std::none_of(scan.targets.cbegin(), scan.targets.cend(), DeviceTarget::isMacAddress);
+        const bool early = !scan.targets.isEmpty() && !DeviceTarget::namesMacAddress(scan.targets);
         context.console.err(early ? QStringLiteral("Listening for announcements for up to %1 s...\n").arg(duration)
                                   : QStringLiteral("Listening for announcements for %1 s...\n").arg(duration));
     }
@@ -267,7 +266,7 @@ private:
         return report;
     }
 
-    void print(const RunReport &report, const QString &text) const
+    void print(const RunReport &report, const QString &text)
     {
         if (report.heard == 0) {
             context.console.err(QStringLiteral("%1: no device was heard within %2 s\n")
@@ -323,8 +322,8 @@ private:
     CliContext &context;
     PasswordSource &passwords;
     RunDeadline deadline;
-    mutable std::mutex printing; // one document only, from the run or from a signal
-    mutable bool printed = false;
+    std::mutex printing; // one document only, from the run or from a signal
+    bool printed = false;
 };
 
 } // namespace

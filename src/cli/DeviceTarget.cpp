@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace DeviceTarget {
 
 std::optional<QString> normalisedMacAddress(const QString &text)
@@ -27,6 +29,11 @@ std::optional<QString> normalised(const QString &text)
 bool isMacAddress(const QString &target)
 {
     return target.contains(u':');
+}
+
+bool namesMacAddress(const QStringList &targets)
+{
+    return std::any_of(targets.cbegin(), targets.cend(), isMacAddress);
 }
 
 } // namespace DeviceTarget

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,10 @@ std::optional<QString> normalised(const QString &text);
 
 // A normalised target that names a MAC address.
 bool isMacAddress(const QString &target);
+// Some of the normalised targets name a MAC address: then the listening
+// cannot end early, since a MAC address is known only once its device was
+// heard and asked.
+bool namesMacAddress(const QStringList &targets);
 
 // A MAC address as a device or the neighbour table writes it, in the
 // normalised spelling; none when it is not six hexadecimal pairs.

@@ -196,11 +196,6 @@ private:
     bool someQuerySkipped = false;
 };
 
-bool namesMacAddress(const QStringList &targets)
-{
-    return std::any_of(targets.cbegin(), targets.cend(), DeviceTarget::isMacAddress);
-}
-
 } // namespace
 
 FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
@@ -211,9 +206,7 @@ FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLooku
         ListenLimits limits;
         limits.duration = request.deadline.within(request.listenTime);
         limits.maxDevices = request.maxDevices;
-        // Only addresses can end the listening early: a MAC address is known
-        // only once its device was heard and asked.
-        if (!namesMacAddress(request.targets))
+        if (!DeviceTarget::namesMacAddress(request.targets))
             limits.stopWhenHeard = request.targets;
         const ListenOutcome listened = listenForAnnouncementsWithin(limits);
         result.listenError = listened.setupError;

@@ -3,25 +3,25 @@
 
 #include "update/VersionGate.h"
 
-#include <QList>
-#include <QStringList>
+#include <QVersionNumber>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
-std::optional<QList<qulonglong>> numericParts(const QString &version)
+// The version when all of it is numbers joined by points, without trailing
+// zero parts (a missing part counts as 0).
+std::optional<QVersionNumber> numbersOnly(const QString &version)
 {
-    QList<qulonglong> numbers;
-    const QStringList parts = version.split(u'.');
-    for (const QString &part : parts) {
-        // Digits only (no blank, no sign), and few enough never to overflow.
-        const bool digits = std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (part.isEmpty() || part.size() > 9 || !digits)
+    // QVersionNumber takes a sign or a blank before a number; a version never has one.
+    for (const QChar c : version) {
+        if (c != u'.' && (c < u'0' || c > u'9'))
             return std::nullopt;
-        numbers.append(part.toULongLong());
     }
-    return numbers;
+    qsizetype end = 0;
+    const QVersionNumber number = QVersionNumber::fromString(version, &end);
+    if (number.isNull() || end != version.size())
+        return std::nullopt;
+    return number.normalized();
 }
 } // namespace
 
@@ -29,16 +29,11 @@ VersionStanding versionStanding(const QString &version)
 {
     if (isUpdatableVersion(version))
         return VersionStanding::Updatable;
-    const std::optional<QList<qulonglong>> announced = numericParts(version);
-    const std::optional<QList<qulonglong>> updatable = numericParts(updatableVersion());
+    const std::optional<QVersionNumber> announced = numbersOnly(version);
     if (!announced)
         return VersionStanding::Unknown;
-    const qsizetype length = std::max(announced->size(), updatable->size());
-    for (qsizetype i = 0; i < length; ++i) {
-        const qulonglong mine = announced->value(i, 0);
-        const qulonglong theirs = updatable->value(i, 0);
-        if (mine != theirs)
-            return mine > theirs ? VersionStanding::Newer : VersionStanding::Older;
-    }
-    return VersionStanding::Unknown;
+    const int order = QVersionNumber::compare(*announced, *numbersOnly(updatableVersion()));
+    if (order == 0)
+        return VersionStanding::Unknown;
+    return order > 0 ? VersionStanding::Newer : VersionStanding::Older;
 }

@@ -74,9 +74,11 @@ def main():
             failures.append("ansible-test sanity")
 
         modules = [path for path in python_files(collection) if path.startswith("plugins/modules/")]
+        # "--arg" (argparse takes the option's prefix) also imports each module
+        # and checks its arguments against its documentation.
         checked = subprocess.run(
             [python, os.path.join(sanity_scripts, "validate-modules", "validate.py"), "--format", "json",
-             "--arg-spec", "--collection", "ansible_collections/ondrel/tamsel", "--collection-version", "1.0.0"]
+             "--arg", "--collection", "ansible_collections/ondrel/tamsel", "--collection-version", "1.0.0"]
             + modules, cwd=collection, env=env, capture_output=True, text=True)
         if checked.returncode not in (0, 3) or checked.stderr:
             failures.append("validate-modules did not run: " + checked.stderr)
