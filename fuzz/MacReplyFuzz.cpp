@@ -2,7 +2,7 @@
 // The module's reply to "get mac", as the reply buffer holds it.
 
 #include "FuzzCheck.h"
-#include "discovery/MacReply.h"
+#include "channel/MacReply.h"
 
 #include <QByteArray>
 

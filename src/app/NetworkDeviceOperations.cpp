@@ -2,6 +2,7 @@
 #include "app/NetworkDeviceOperations.h"
 
 #include "channel/LedToggle.h"
+#include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "discovery/DeviceScan.h"
 #include "system/SleepInhibitor.h"
@@ -30,7 +31,7 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
     // working firmware: hold the PC awake until the update has ended. An
     // update refused before it connects does not wait for logind first.
     std::optional<SleepInhibitor> awake;
-    if (refusalWithoutConnection(owner, settings) == 0)
+    if (refusalWithoutConnection(owner, settings) == Reason::None)
         awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
                       QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
     ::runFirmwareUpdate(owner, channel, settings);

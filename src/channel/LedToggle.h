@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/OperationOutcome.h"
+
 #include <QString>
 
 class CommandChannel;
 class OperationOwner;
+class PasswordOwner;
 
-// Logs in (the user may be asked for the password), sends "lites", which
-// toggles the green LED's blinking, and closes. Returns the login's status.
+// Logs in (passwords may be asked for one), confirms the module's MAC address
+// when one is expected, sends "lites", which toggles the green LED's
+// blinking, and closes. Ok with the step Blink once "lites" went out; a
+// login that failed, or a module with another MAC address, ends Failed
+// without "lites". Shows nothing.
+OperationOutcome toggleLedOnce(CommandChannel &channel, const QString &deviceIp, PasswordOwner &passwords,
+                               const QString &expectedMac = {});
+
+// The same toggle for the dialog, which shows what a failed login says.
+// Returns the login's status.
 int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp);

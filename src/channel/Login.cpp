@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "channel/Login.h"
-#include "channel/TextId.h"
 
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/ControlCharacter.h"
+#include "channel/DialogTexts.h"
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
@@ -24,81 +24,103 @@ int probeGreeting(CommandChannel &channel)
     return result;
 }
 
-int rejectPassword(OperationOwner &owner, int result)
+LoginOutcome failed(int status, Reason reason, Step step)
 {
-    owner.showMessage(TextId::WrongPassword);
-    owner.setDevicePassword(QString());
-    return result;
+    return {status, reason, step};
 }
 
-// Answers the module's password prompt. 0 when the module took the password.
-int answerPasswordPrompt(CommandChannel &channel, OperationOwner &owner, int noPasswordPrompt)
+LoginOutcome rejectPassword(PasswordOwner &passwords, int status)
 {
-    if (noPasswordPrompt == 1) {
+    passwords.setDevicePassword(QString());
+    return failed(status, Reason::WrongPassword, Step::Login);
+}
+
+// Answers the module's password prompt. Success when the module took the password.
+LoginOutcome answerPasswordPrompt(CommandChannel &channel, PasswordOwner *passwords)
+{
+    const LoginOutcome required = failed(ChannelStatus::PasswordRequired, Reason::PasswordRequired, Step::Login);
+    if (!passwords) {
         channel.closeConnection();
-        return ChannelStatus::PasswordRequired;
+        return required;
     }
     // A cancelled dialog leaves the password empty; the empty line is still
     // sent, unless the owner wants nothing sent without a password.
-    if (owner.devicePassword().isEmpty()) {
-        owner.runPasswordDialog();
-        if (owner.devicePassword().isEmpty() && !owner.sendEmptyPassword()) {
+    if (passwords->devicePassword().isEmpty()) {
+        passwords->runPasswordDialog();
+        if (passwords->devicePassword().isEmpty() && !passwords->sendEmptyPassword()) {
             channel.closeConnection();
-            return ChannelStatus::PasswordRequired;
+            return required;
         }
     }
 
     // A control character would end the password line early and hand the rest
     // to the module as a command of its own: such a password is never sent.
-    const QString password = owner.devicePassword();
+    const QString password = passwords->devicePassword();
     if (containsControlCharacter(password) || channel.sendCommand(password) != ChannelStatus::Success) {
         channel.closeConnection();
-        return rejectPassword(owner, ChannelStatus::SocketError);
+        return rejectPassword(*passwords, ChannelStatus::SocketError);
     }
     const int received = channel.receiveReply(1);
     if (received != ChannelStatus::Success)
-        return rejectPassword(owner, received);
+        return rejectPassword(*passwords, received);
     if (channel.replyBuffer()[0] == '\0') {
         channel.closeConnection();
-        return rejectPassword(owner, ChannelStatus::EmptyPasswordReply);
+        return rejectPassword(*passwords, ChannelStatus::EmptyPasswordReply);
     }
-    return ChannelStatus::Success;
+    return {ChannelStatus::Success, Reason::None, Step::Login};
 }
 
 } // namespace
 
-int enterCommandMode(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp,
-                     int noPasswordPrompt)
+OperationOutcome LoginOutcome::failedOutcome(Operation operation) const
+{
+    OperationOutcome outcome;
+    outcome.operation = operation;
+    outcome.result = Result::Failed;
+    outcome.reason = reason;
+    outcome.lastStep = lastStep;
+    return outcome;
+}
+
+LoginOutcome logIn(CommandChannel &channel, const QString &deviceIp, PasswordOwner *passwords)
 {
     // A first connection that is dropped at once; modules answer the next one reliably.
     channel.openConnection(deviceIp);
     channel.closeConnection();
 
-    int result = channel.openConnection(deviceIp);
-    if (result != ChannelStatus::Success)
-        return result;
+    int status = channel.openConnection(deviceIp);
+    if (status != ChannelStatus::Success)
+        return failed(status, Reason::NoAnswer, Step::Connect);
 
     // A failed probe has closed the connection and left the buffer all zero.
     if (probeGreeting(channel) != ChannelStatus::Success) {
         channel.closeConnection();
-        result = channel.openConnection(deviceIp);
-        if (result != ChannelStatus::Success)
-            return result;
+        status = channel.openConnection(deviceIp);
+        if (status != ChannelStatus::Success)
+            return failed(status, Reason::NoAnswer, Step::Connect);
     }
 
     if (replyContains(channel.replyBuffer(), "PASS?")) {
-        result = answerPasswordPrompt(channel, owner, noPasswordPrompt);
-        if (result != ChannelStatus::Success)
-            return result;
+        const LoginOutcome answered = answerPasswordPrompt(channel, passwords);
+        if (!answered.succeeded())
+            return answered;
     }
 
     pause(timing().escapePause);
     if (channel.sendCommand(QStringLiteral("$$$")) != ChannelStatus::Success) {
         channel.closeConnection();
-        owner.showMessage(TextId::SendFailed);
-        return ChannelStatus::SocketError;
+        return failed(ChannelStatus::SocketError, Reason::NoAnswer, Step::Login);
     }
     pause(timing().escapePause);
     // Any reply means command mode; what it says does not matter.
-    return channel.receiveReply(1);
+    status = channel.receiveReply(1);
+    return {status, status == ChannelStatus::Success ? Reason::None : Reason::NoAnswer, Step::CommandMode};
+}
+
+int enterCommandMode(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp, int noPasswordPrompt)
+{
+    const LoginOutcome login = logIn(channel, deviceIp, noPasswordPrompt == 1 ? nullptr : &owner);
+    if (!login.succeeded())
+        DialogTexts::show(owner, login.failedOutcome(Operation::Query));
+    return login.status;
 }

@@ -4,21 +4,21 @@
 #include "channel/AcknowledgedCommands.h"
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
+#include "channel/DialogTexts.h"
 #include "channel/Login.h"
+#include "channel/MacReply.h"
 #include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
 #include "discovery/AnnouncementListener.h"
+#include "discovery/DeviceName.h"
 #include "discovery/MacAddressLookup.h"
-#include "discovery/MacReply.h"
-#include "channel/TextTable.h"
 
 #include <clocale>
 #include <mutex>
 #include <optional>
 
 namespace {
-const QString deviceNamePrefix = QStringLiteral("Wifly-GSX-");
 // With the hardware-mode bit set, this firmware runs the module in ad-hoc mode
 // and newer ones as an access point. It is the same text as the one updatable
 // version (VersionGate.h) but a different fact: one says how to read the I/O
@@ -41,28 +41,28 @@ bool exchange(CommandChannel &channel, const QString &command)
     return channel.receiveReply(1) == ChannelStatus::Success;
 }
 
-// Empty when the wireless mode cannot be read.
-QString wirelessAccessMode(CommandChannel &channel)
+// Unknown when the wireless mode cannot be read.
+AccessMode wirelessAccessMode(CommandChannel &channel)
 {
     if (!exchange(channel, QStringLiteral("get wlan")))
-        return {};
+        return AccessMode::Unknown;
     const QString join = findReplyLine(QString::fromLocal8Bit(channel.replyText()), QStringLiteral("Join"));
     if (join == u"4")
-        return loadText(TextId::AdHoc);
+        return AccessMode::AdHoc;
     if (join == u"7")
-        return loadText(TextId::AccessPoint);
-    return loadText(TextId::Infrastructure);
+        return AccessMode::AccessPoint;
+    return AccessMode::Infrastructure;
 }
 
-QString accessMode(CommandChannel &channel, const QString &announcedVersion)
+AccessMode accessMode(CommandChannel &channel, const QString &announcedVersion)
 {
     switch (queryIoState(channel)) {
     case ChannelStatus::IoBitSet:
-        return loadText(announcedVersion == adHocFirmware ? TextId::AdHoc : TextId::AccessPoint);
+        return announcedVersion == adHocFirmware ? AccessMode::AdHoc : AccessMode::AccessPoint;
     case ChannelStatus::IoBitClear:
         return wirelessAccessMode(channel);
     default:
-        return {};
+        return AccessMode::Unknown;
     }
 }
 
@@ -77,9 +77,10 @@ void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQ
         return;
 
     result.macAddress = QString::fromLocal8Bit(*address);
-    DeviceEntry entry{deviceNamePrefix + macSuffix(*address), device.ipAddress, {}, device.version};
-    entry.accessMode = accessMode(channel, device.version);
-    result.entry = entry;
+    result.macFromModule = true;
+    result.accessMode = accessMode(channel, device.version);
+    result.entry = DeviceEntry{deviceNameFromMacSuffix(macSuffix(*address)), device.ipAddress,
+                               accessModeText(result.accessMode), device.version};
 }
 } // namespace
 
@@ -101,27 +102,38 @@ void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddres
 
     DeviceTable rows;
     for (const AnnouncedDevice &device : announced) {
-        if (const std::optional<DeviceEntry> entry = queryAnnouncedDevice(channel, owner, device, macLookup).entry)
-            rows.append(*entry);
+        const DeviceQueryResult queried = queryAnnouncedDevice(channel, device, macLookup);
+        DialogTexts::show(owner, queried.outcome);
+        if (queried.entry)
+            rows.append(*queried.entry);
     }
     if (!rows.isEmpty())
         owner.fillDeviceList(rows);
 }
 
-DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, OperationOwner &owner,
-                                       const AnnouncedDevice &device, const MacAddressLookup &macLookup)
+DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedDevice &device,
+                                       const MacAddressLookup &macLookup)
 {
     DeviceQueryResult result;
-    result.login = enterCommandMode(channel, owner, device.ipAddress, 1);
-    if (result.login == ChannelStatus::PasswordRequired) {
+    const LoginOutcome login = logIn(channel, device.ipAddress, nullptr);
+    result.login = login.status;
+    result.outcome = login.failedOutcome(Operation::Query);
+    if (login.status == ChannelStatus::PasswordRequired) {
+        // A module that asks for a password has answered: its name comes from the neighbour table.
+        result.outcome.result = Result::Ok;
+        result.outcome.reason = Reason::None;
+        result.accessMode = AccessMode::PasswordLocked;
         if (const std::optional<QString> address = macLookup.lookUpMacAddress(device.ipAddress)) {
             result.macAddress = *address;
-            result.entry = DeviceEntry{deviceNamePrefix + address->right(2), device.ipAddress,
-                                       loadText(TextId::PassLocked), device.version};
+            result.entry = DeviceEntry{deviceNameFromMacSuffix(address->right(2)), device.ipAddress,
+                                       accessModeText(result.accessMode), device.version};
         }
-    } else if (result.login == ChannelStatus::Success) {
+    } else if (login.succeeded()) {
         queryDevice(channel, device, result);
         channel.closeConnection();
+        result.outcome.result = result.entry ? Result::Ok : Result::Failed;
+        result.outcome.reason = result.entry ? Reason::None : Reason::NoMac;
+        result.outcome.lastStep = result.entry ? Step::Done : Step::CommandMode;
     }
     return result;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/AccessMode.h"
 #include "channel/DeviceEntry.h"
+#include "channel/OperationOutcome.h"
 
 #include <QString>
 
@@ -13,22 +15,26 @@ class OperationOwner;
 struct AnnouncedDevice;
 
 // Listens for announcements, queries each device heard and fills the owner's
-// device list in one go. Runs on the calling (worker) thread; shows no message
-// of its own. A password-protected device is found in the neighbour table
-// through macLookup; the first form uses the system's ping and table.
+// device list in one go. Runs on the calling (worker) thread; of its own it
+// shows only what a failed login says. A password-protected device is found
+// in the neighbour table through macLookup; the first form uses the system's
+// ping and table.
 void scanDevices(OperationOwner &owner, CommandChannel &channel);
 void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup);
 
 // What the scan learns from one announced device.
 struct DeviceQueryResult {
-    int login = -1;                   // enterCommandMode's status (8: the device wants a password)
+    int login = -1;                   // the login's status (8: the device wants a password)
+    OperationOutcome outcome;         // Ok with a row or a password prompt; Failed otherwise
     std::optional<DeviceEntry> entry; // the device's row; none when it yields no row
     QString macAddress;               // as the "get mac" reply or the neighbour table wrote it
+    bool macFromModule = false;       // the module itself said macAddress in answer to "get mac"
+    AccessMode accessMode = AccessMode::Unknown;
 };
 
 // The scan's query of one device: login without ever asking for a password,
 // then "get mac", "show io" and, when needed, "get wlan"; a password-protected
 // device is looked up in the neighbour table instead. Leaves the connection
-// closed. Devices may be queried in parallel, each on its own channel.
-DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, OperationOwner &owner,
-                                       const AnnouncedDevice &device, const MacAddressLookup &macLookup);
+// closed; shows nothing. Devices may be queried in parallel, each on its own channel.
+DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedDevice &device,
+                                       const MacAddressLookup &macLookup);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "discovery/NeighbourTable.h"
 
+#include "channel/MacAddress.h"
+
 #include <QList>
 
 namespace {
@@ -22,6 +24,21 @@ bool isComplete(const QByteArray &flagsField, const QByteArray &hardwareAddress)
         return false;
     return hardwareAddress.count('0') + hardwareAddress.count(':') != hardwareAddress.size();
 }
+
+// The entries of the table, header left out, each split into its fields.
+QList<QList<QByteArray>> entries(const QByteArray &table)
+{
+    QList<QByteArray> lines = table.split('\n');
+    if (!lines.isEmpty())
+        lines.removeFirst(); // header
+    QList<QList<QByteArray>> split;
+    for (const QByteArray &line : std::as_const(lines)) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= FieldCount)
+            split.append(fields);
+    }
+    return split;
+}
 } // namespace
 
 std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString &ipAddress)
@@ -34,13 +51,8 @@ std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString
 
 std::optional<QString> neighbourMacAddress(const QByteArray &table, const QString &ipAddress)
 {
-    QList<QByteArray> lines = table.split('\n');
-    if (!lines.isEmpty())
-        lines.removeFirst(); // header
-
-    for (const QByteArray &line : std::as_const(lines)) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < FieldCount || QString::fromLatin1(fields.at(AddressField)) != ipAddress)
+    for (const QList<QByteArray> &fields : entries(table)) {
+        if (QString::fromLatin1(fields.at(AddressField)) != ipAddress)
             continue;
         const QByteArray &hardwareAddress = fields.at(HardwareField);
         if (!isComplete(fields.at(FlagsField), hardwareAddress))
@@ -50,4 +62,19 @@ std::optional<QString> neighbourMacAddress(const QByteArray &table, const QStrin
             return QString::fromLatin1(hardwareAddress);
     }
     return std::nullopt;
+}
+
+QStringList neighbourAddressesOf(const QByteArray &table, const QString &macAddress)
+{
+    const std::optional<QString> wanted = normalisedMacAddress(macAddress);
+    QStringList addresses;
+    if (!wanted)
+        return addresses;
+    for (const QList<QByteArray> &fields : entries(table)) {
+        const QByteArray &hardwareAddress = fields.at(HardwareField);
+        if (isComplete(fields.at(FlagsField), hardwareAddress)
+            && normalisedMacAddress(QString::fromLatin1(hardwareAddress)) == wanted)
+            addresses.append(QString::fromLatin1(fields.at(AddressField)));
+    }
+    return addresses;
 }

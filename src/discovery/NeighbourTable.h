@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,3 +17,7 @@ std::optional<QString> neighbourMacSuffix(const QByteArray &table, const QString
 // The whole hardware address of that same entry, whose last two characters are
 // the suffix above.
 std::optional<QString> neighbourMacAddress(const QByteArray &table, const QString &ipAddress);
+
+// The addresses whose complete entries name this MAC address, in any
+// spelling, in the order the table lists them.
+QStringList neighbourAddressesOf(const QByteArray &table, const QString &macAddress);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "update/FirmwareUpdate.h"
-#include "channel/TextId.h"
 
 #include "channel/AcknowledgedCommands.h"
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/ControlCharacter.h"
+#include "channel/DialogTexts.h"
 #include "channel/Logging.h"
 #include "channel/OperationOwner.h"
+#include "channel/OutcomeWords.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
 #include "update/FirmwareSettings.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-// No text has this number: the update was stopped and shows no message.
-constexpr int stoppedResult = 0;
-
 // The module may put zero bytes in front of its answer: they become blanks, so
 // the search runs over the whole buffer up to its always-zero end byte.
 bool blankedReplyContains(CommandChannel &channel, const char *marker)
@@ -32,138 +30,207 @@ bool blankedReplyContains(CommandChannel &channel, const char *marker)
     return replyContains(bytes, marker);
 }
 
-using UpdateStep = OperationOwner::UpdateStep;
-
-int bootStoredImage(OperationOwner &owner, CommandChannel &channel, const QString &imageNumber)
-{
-    qCDebug(updateLog) << "stored image" << imageNumber << "found: making it the boot image";
-    if (owner.stopRequested(UpdateStep::ChangeModule))
-        return stoppedResult;
-    if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
-        return TextId::UpdateFailed;
-    owner.moduleChanged();
-    pause(timing().listingPause);
-    if (channel.receiveReply(1) != ChannelStatus::Success)
-        return TextId::UpdateFailed;
-    if (!blankedReplyContains(channel, "=OK"))
-        return TextId::UpdateFailed;
-    owner.setProgressPosition(100);
-    return TextId::UpdateSucceeded;
-}
-
-// None when every settings command was acknowledged; otherwise how the update
-// ends: stoppedResult or TextId::UpdateFailed.
-std::optional<int> configureDownload(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
-{
-    const std::pair<QString, QString> commands[] = {
-        {QStringLiteral("set dns backup "), settings.firmwareServerHost},
-        {QStringLiteral("set ftp port 21"), QString()},
-        {QStringLiteral("set ftp dir "), settings.firmwareServerDirectory},
-        {QStringLiteral("set ftp user "), settings.firmwareServerUser},
-        {QStringLiteral("set ftp pass "), settings.firmwareServerPassword},
-        {QStringLiteral("set ftp filename "), settings.firmwareImageName},
-    };
-    for (const auto &[command, value] : commands) {
-        // A value with a line break would smuggle a further command to the
-        // module; it is refused as if the module had not acknowledged it.
-        if (containsControlCharacter(value)) {
-            qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
-            return TextId::UpdateFailed;
-        }
-        if (owner.stopRequested(UpdateStep::ChangeModule))
-            return stoppedResult;
-        const int status = sendSetCommand(channel, command + value);
-        if (status != ChannelStatus::SetSendFailed)
-            owner.moduleChanged();
-        if (status != ChannelStatus::Success) {
-            qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
-            return TextId::UpdateFailed;
-        }
+// One update, from the listing on: what it learns goes into its outcome.
+class Installation {
+public:
+    Installation(UpdateOwner &updateOwner, CommandChannel &commandChannel, const FirmwareSettings &firmwareSettings)
+        : owner(updateOwner), channel(commandChannel), settings(firmwareSettings)
+    {
+        outcome.operation = Operation::Update;
+        outcome.lastStep = Step::Listing;
     }
-    return std::nullopt;
-}
 
-int downloadImage(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
-{
-    qCDebug(updateLog) << "no stored image: downloading" << settings.firmwareImageName;
-    // With an FTP setting empty the module could only fail after minutes of
-    // attempts: name the missing setting instead, before any is sent.
-    if (!downloadMayStart(settings)) {
-        qCDebug(updateLog) << "an FTP setting is empty or could not be read";
-        return TextId::ReadFailed;
-    }
-    if (const std::optional<int> ended = configureDownload(owner, channel, settings))
-        return *ended;
-    if (owner.stopRequested(UpdateStep::ChangeModule))
-        return stoppedResult;
-    for (int base = 20; base < 110; base += 30) {
-        qCDebug(updateLog) << "download attempt" << (base + 10) / 30;
-        // Once a failed receive has closed the connection, each further
-        // attempt fails here at once.
-        if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success) {
-            qCDebug(updateLog) << "\"ftp update\" not sent";
-            continue;
-        }
-        owner.moduleChanged();
-        for (const int position : {base - 10, base, base + 10}) {
-            pause(timing().downloadStep);
-            owner.setProgressPosition(position);
-        }
+    OperationOutcome run()
+    {
+        qCDebug(updateLog) << "listing the stored images";
+        if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
+            return failed(Reason::UpdateFailed);
+        pause(timing().listingPause);
+        owner.setProgressPosition(10);
         if (channel.receiveReply(1) != ChannelStatus::Success) {
-            qCDebug(updateLog) << "no answer to \"ftp update\"";
-            continue;
+            channel.closeConnection();
+            return failed(Reason::UpdateFailed);
         }
-        if (blankedReplyContains(channel, "UPDATE OK")) {
-            owner.setProgressPosition(100);
-            return TextId::UpdateSucceeded;
-        }
-        qCDebug(updateLog) << "the answer holds no \"UPDATE OK\"";
+        const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
+        outcome.path = imageNumber ? UpdatePath::BootImage : UpdatePath::Download;
+        owner.updatePathChosen(*outcome.path);
+        if (!imageNumber)
+            return downloadImage();
+        return bootStoredImage(*imageNumber);
     }
-    return TextId::UpdateFailed;
-}
 
-// The result message: success, failure, or a download setting missing;
-// stoppedResult when a stop was requested before the point of no return.
-int installFirmware(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
-{
-    qCDebug(updateLog) << "listing the stored images";
-    if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
-        return TextId::UpdateFailed;
-    pause(timing().listingPause);
-    owner.setProgressPosition(10);
-    if (channel.receiveReply(1) != ChannelStatus::Success) {
-        channel.closeConnection();
-        return TextId::UpdateFailed;
+private:
+    OperationOutcome failed(Reason reason)
+    {
+        outcome.result = Result::Failed;
+        outcome.reason = reason;
+        return outcome;
     }
-    const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
-    owner.updatePathChosen(imageNumber ? OperationOwner::UpdatePath::BootImage : OperationOwner::UpdatePath::Download);
-    if (!imageNumber)
-        return downloadImage(owner, channel, settings);
-    return bootStoredImage(owner, channel, *imageNumber);
+
+    OperationOutcome succeeded()
+    {
+        owner.setProgressPosition(100);
+        outcome.result = Result::Updated;
+        outcome.lastStep = Step::Done;
+        return outcome;
+    }
+
+    // True when the owner ends the update before the next changing command;
+    // the outcome then says why.
+    bool stopsBeforeChange()
+    {
+        switch (owner.stopBefore(UpdateStep::ChangeModule)) {
+        case StopCause::None:
+            return false;
+        case StopCause::DryRun:
+            outcome.result = Result::WouldUpdate;
+            break;
+        case StopCause::Interrupted:
+            outcome.result = Result::NotDone;
+            outcome.reason = Reason::Interrupted;
+            break;
+        case StopCause::Deadline:
+            outcome.result = Result::NotDone;
+            outcome.reason = Reason::Deadline;
+            break;
+        }
+        return true;
+    }
+
+    void changed()
+    {
+        outcome.changed = true;
+        owner.moduleChanged();
+    }
+
+    OperationOutcome bootStoredImage(const QString &imageNumber)
+    {
+        qCDebug(updateLog) << "stored image" << imageNumber << "found: making it the boot image";
+        outcome.lastStep = Step::Install;
+        if (stopsBeforeChange())
+            return outcome;
+        if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
+            return failed(Reason::UpdateFailed);
+        changed();
+        pause(timing().listingPause);
+        if (channel.receiveReply(1) != ChannelStatus::Success || !blankedReplyContains(channel, "=OK"))
+            return failed(Reason::UpdateFailed);
+        return succeeded();
+    }
+
+    // True when every settings command was acknowledged; otherwise the
+    // outcome says how the update ends.
+    bool configureDownload()
+    {
+        const std::pair<QString, QString> commands[] = {
+            {QStringLiteral("set dns backup "), settings.firmwareServerHost},
+            {QStringLiteral("set ftp port 21"), QString()},
+            {QStringLiteral("set ftp dir "), settings.firmwareServerDirectory},
+            {QStringLiteral("set ftp user "), settings.firmwareServerUser},
+            {QStringLiteral("set ftp pass "), settings.firmwareServerPassword},
+            {QStringLiteral("set ftp filename "), settings.firmwareImageName},
+        };
+        outcome.lastStep = Step::Settings;
+        for (const auto &[command, value] : commands) {
+            // A value with a line break would smuggle a further command to the
+            // module; it is refused as if the module had not acknowledged it.
+            if (containsControlCharacter(value)) {
+                qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
+                failed(Reason::UpdateFailed);
+                return false;
+            }
+            if (stopsBeforeChange())
+                return false;
+            const int status = sendSetCommand(channel, command + value);
+            if (status != ChannelStatus::SetSendFailed)
+                changed();
+            if (status != ChannelStatus::Success) {
+                qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
+                failed(Reason::UpdateFailed);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    OperationOutcome downloadImage()
+    {
+        qCDebug(updateLog) << "no stored image: downloading" << settings.firmwareImageName;
+        // With an FTP setting empty the module could only fail after minutes of
+        // attempts: name the missing setting instead, before any is sent.
+        if (!downloadMayStart(settings)) {
+            qCDebug(updateLog) << "an FTP setting is empty or could not be read";
+            return failed(Reason::Settings);
+        }
+        if (!configureDownload())
+            return outcome;
+        outcome.lastStep = Step::Install;
+        if (stopsBeforeChange())
+            return outcome;
+        for (int base = 20; base < 110; base += 30) {
+            qCDebug(updateLog) << "download attempt" << (base + 10) / 30;
+            // Once a failed receive has closed the connection, each further
+            // attempt fails here at once.
+            if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success) {
+                qCDebug(updateLog) << "\"ftp update\" not sent";
+                continue;
+            }
+            changed();
+            for (const int position : {base - 10, base, base + 10}) {
+                pause(timing().downloadStep);
+                owner.setProgressPosition(position);
+            }
+            if (channel.receiveReply(1) != ChannelStatus::Success) {
+                qCDebug(updateLog) << "no answer to \"ftp update\"";
+                continue;
+            }
+            if (blankedReplyContains(channel, "UPDATE OK"))
+                return succeeded();
+            qCDebug(updateLog) << "the answer holds no \"UPDATE OK\"";
+        }
+        return failed(Reason::UpdateFailed);
+    }
+
+    UpdateOwner &owner;
+    CommandChannel &channel;
+    const FirmwareSettings &settings;
+    OperationOutcome outcome;
+};
+
+// How an update ends that its owner stopped before it started.
+OperationOutcome stoppedAtStart(StopCause cause)
+{
+    OperationOutcome outcome;
+    outcome.operation = Operation::Update;
+    outcome.result = Result::NotDone;
+    outcome.reason = cause == StopCause::Deadline ? Reason::Deadline : Reason::Interrupted;
+    return outcome;
 }
 
 } // namespace
 
-void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
-    if (owner.stopRequested(UpdateStep::Start))
-        return;
-    if (checkInternetAccess(owner, channel, settings) == 0)
-        return; // the check has shown its message and closed the connection
-    const int result = installFirmware(owner, channel, settings);
-    if (result == stoppedResult) {
+    if (const StopCause cause = owner.stopBefore(UpdateStep::Start); cause != StopCause::None)
+        return stoppedAtStart(cause);
+    if (const std::optional<OperationOutcome> refused = internetAccessRefusal(owner, channel, settings))
+        return *refused; // the connection is closed
+    const OperationOutcome outcome = Installation(owner, channel, settings).run();
+    if (outcome.result == Result::WouldUpdate || outcome.result == Result::NotDone) {
         qCDebug(updateLog) << "update stopped before the point of no return";
         channel.closeConnection();
-        return;
+        return outcome;
     }
-    if (result == TextId::UpdateSucceeded)
+    if (outcome.result == Result::Updated)
         qCDebug(updateLog) << "update succeeded";
     else
-        qCDebug(updateLog) << "update failed with text" << result;
+        qCDebug(updateLog) << "update failed:" << qUtf8Printable(OutcomeWords::of(outcome.reason));
     pause(timing().endPause);
     channel.closeConnection();
-    if (result == TextId::ReadFailed)
-        owner.showSettingsProblem();
-    else
-        owner.showMessage(result);
+    return outcome;
+}
+
+void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    DialogTexts::show(owner, updateFirmware(owner, channel, settings));
 }

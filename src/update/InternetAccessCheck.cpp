@@ -4,6 +4,8 @@
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/ControlCharacter.h"
+#include "channel/DialogTexts.h"
+#include "channel/IdentityCheck.h"
 #include "channel/Logging.h"
 #include "channel/Login.h"
 #include "channel/OperationOwner.h"
@@ -12,25 +14,39 @@
 #include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
-int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+namespace {
+OperationOutcome ended(Result result, Reason reason, Step step)
+{
+    OperationOutcome outcome;
+    outcome.operation = Operation::Update;
+    outcome.result = result;
+    outcome.reason = reason;
+    outcome.lastStep = step;
+    return outcome;
+}
+} // namespace
+
+std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, CommandChannel &channel,
+                                                      const FirmwareSettings &settings)
 {
     qCDebug(updateLog) << "internet access check of" << owner.updateDeviceIp();
-    const int refusal = refusalWithoutConnection(owner, settings);
-    if (refusal == TextId::NoInternetAccess) {
+    const Reason refusal = refusalWithoutConnection(owner, settings);
+    if (refusal == Reason::AdHoc) {
         qCDebug(updateLog) << "refused: the device runs in ad-hoc mode";
-        owner.showMessage(TextId::NoInternetAccess);
-        return 0;
+        return ended(Result::Refused, Reason::AdHoc, Step::None);
     }
-    if (refusal == TextId::ReadFailed) {
+    if (refusal == Reason::Settings) {
         qCDebug(updateLog) << "refused: the settings cannot be read or name no reachability host";
-        owner.showSettingsProblem();
-        return 0;
+        return ended(Result::Failed, Reason::Settings, Step::None);
     }
-    if (const int login = enterCommandMode(channel, owner, owner.updateDeviceIp(), 0);
-        login != ChannelStatus::Success) {
-        qCDebug(updateLog) << "login failed with status" << login;
-        owner.showMessage(TextId::ReadFailed);
-        return 0;
+    const LoginOutcome login = logIn(channel, owner.updateDeviceIp(), &owner);
+    if (!login.succeeded()) {
+        qCDebug(updateLog) << "login failed with status" << login.status;
+        return login.failedOutcome(Operation::Update);
+    }
+    if (const QString mac = owner.expectedMacAddress(); !mac.isEmpty()) {
+        if (const Reason identity = confirmMacAddress(channel, mac); identity != Reason::None)
+            return ended(identity == Reason::NotFound ? Result::NotFound : Result::Failed, identity, Step::Identity);
     }
     // A host holding a line break would end the ping line early and pass the
     // rest to the module as a command of its own: treat it as a failed send.
@@ -38,32 +54,38 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
         || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != ChannelStatus::Success) {
         qCDebug(updateLog) << "the ping command was not sent";
         channel.closeConnection();
-        owner.showMessage(TextId::ReadFailed);
-        return 0;
+        return ended(Result::Failed, Reason::NoAnswer, Step::InternetCheck);
     }
     pause(timing().pingAnswerPause);
     if (channel.receiveReply(1) != ChannelStatus::Success) {
         qCDebug(updateLog) << "no answer to the ping command";
-        owner.showMessage(TextId::ReadFailed);
-        return 0;
+        return ended(Result::Failed, Reason::NoAnswer, Step::InternetCheck);
     }
     if (replyContains(channel.replyBuffer(), "reply from")) {
         qCDebug(updateLog) << "the device reaches the internet";
-        return 1;
+        return std::nullopt;
     }
     qCDebug(updateLog) << "the device does not reach the internet";
     channel.closeConnection();
-    owner.showMessage(TextId::NoInternetAccess);
+    return ended(Result::Refused, Reason::NoInternet, Step::InternetCheck);
+}
+
+int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+{
+    const std::optional<OperationOutcome> refused = internetAccessRefusal(owner, channel, settings);
+    if (!refused)
+        return 1;
+    DialogTexts::show(owner, *refused);
     return 0;
 }
 
-int refusalWithoutConnection(const OperationOwner &owner, const FirmwareSettings &settings)
+Reason refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings)
 {
     if (owner.updateAccessMode() == loadText(TextId::AdHoc))
-        return TextId::NoInternetAccess;
+        return Reason::AdHoc;
     // No host to ping, or a settings file or key that could not be read: say
     // so before any device is touched, rather than fail later at the module.
     if (!updateMayStart(settings))
-        return TextId::ReadFailed;
-    return 0;
+        return Reason::Settings;
+    return Reason::None;
 }

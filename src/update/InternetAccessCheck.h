@@ -1,18 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/OperationOutcome.h"
+
+#include <optional>
+
 class CommandChannel;
 class OperationOwner;
+class UpdateOwner;
 struct FirmwareSettings;
 
 // Makes sure that the device in owner.updateDeviceIp() reaches the internet:
 // refuses an ad-hoc device, and settings that cannot be read or name no
-// reachability host, without any traffic; logs in and has the module ping
-// settings.reachabilityHost. 1 leaves the connection open in command mode
-// for the caller; 0 means refused, with a message shown and the connection closed.
+// reachability host, without any traffic; logs in, confirms the module's MAC
+// address when the owner expects one, and has the module ping
+// settings.reachabilityHost. None leaves the connection open in command mode
+// for the caller; otherwise the update ends so, with the connection closed.
+std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, CommandChannel &channel,
+                                                      const FirmwareSettings &settings);
+
+// The same check for the dialog: 1 when the device reaches the internet; 0
+// when refused, with the message shown.
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings);
 
-// The message with which checkInternetAccess refuses the update before it
-// makes any connection (the device is ad-hoc, or the settings are unusable),
-// or 0 when the check goes on to the device.
-int refusalWithoutConnection(const OperationOwner &owner, const FirmwareSettings &settings);
+// Why the check refuses the update before it makes any connection (AdHoc,
+// or Settings when the settings are unusable); None when it goes on to the device.
+Reason refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings);

@@ -75,6 +75,27 @@ const FailedLoginCase failedLogins[] = {
 
 INSTANTIATE_TEST_SUITE_P(Logins, LedToggleFailedLogin, testing::ValuesIn(failedLogins), caseName<FailedLoginCase>);
 
+// A toggle that expects a MAC address sends "lites" only to the module that
+// confirms it; to another module it sends nothing that changes it.
+TEST_F(LedToggleTest, TogglesOnlyTheModuleThatConfirmsItsMacAddress)
+{
+    startModule({});
+
+    const OperationOutcome confirmed = toggleLedOnce(channel, moduleIp, owner, u"00-06-66-12-AB-CD"_s);
+    EXPECT_EQ(confirmed.result, Result::Ok);
+    EXPECT_EQ(confirmed.lastStep, Step::Blink);
+    const OperationOutcome other = toggleLedOnce(channel, moduleIp, owner, u"00:06:66:12:ab:ce"_s);
+    EXPECT_EQ(other.result, Result::Failed);
+    EXPECT_EQ(other.reason, Reason::NotFound);
+    EXPECT_EQ(other.lastStep, Step::Identity);
+    EXPECT_FALSE(channel.isOpen());
+
+    const QStringList expected{u"$$$"_s, u"get mac"_s, u"lites"_s, u"$$$"_s, u"get mac"_s};
+    EXPECT_EQ(commandsOnceAtLeast(expected.size()), expected);
+    EXPECT_EQ(simulator.ledToggles(moduleIp), 1);
+    EXPECT_TRUE(owner.messages.isEmpty());
+}
+
 // A device switched off since the scan: the check ends as for any unreachable
 // device, without a message, once the two connect waits of the login are over.
 TEST_F(LedToggleTest, DeviceThatNeverCompletesTheHandshakeFailsWithoutMessage)

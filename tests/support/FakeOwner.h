@@ -30,6 +30,7 @@ public:
     DeviceTable list;
     QString updateIp;
     QString updateMode;
+    QString expectedMac;
 
     QString devicePassword() const override { return password; }
     void setDevicePassword(const QString &value) override { password = value; }
@@ -62,4 +63,5 @@ public:
     void clearSelectedDeviceName() override { ++selectedNameClears; }
     QString updateDeviceIp() const override { return updateIp; }
     QString updateAccessMode() const override { return updateMode; }
+    QString expectedMacAddress() const override { return expectedMac; }
 };

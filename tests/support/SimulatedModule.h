@@ -5,6 +5,7 @@
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/ProtocolTiming.h"
+#include "support/Eventually.h"
 #include "support/FakeOwner.h"
 #include "support/GTestNames.h"
 #include "support/TestTiming.h"
@@ -60,18 +61,6 @@ protected:
         eventually([&] { return simulator.commands(moduleIp).size() >= count; });
         pause(std::chrono::milliseconds(50));
         return simulator.commands(moduleIp);
-    }
-
-    // The simulator records on its own thread: wait (boundedly) until it has.
-    template <typename Condition> static bool eventually(Condition condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pause(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     void TearDown() override

@@ -31,7 +31,7 @@ TEST_F(UpdateLogTest, SwitchedOnNotesTheStagesAndMasksTheFtpPassword)
         u"the answer holds no \"UPDATE OK\""_s,
         u"download attempt 3"_s,
         u"the answer holds no \"UPDATE OK\""_s,
-        u"update failed with text 247"_s,
+        u"update failed: update-failed"_s,
     };
     EXPECT_EQ(log.linesOf(u"tamsel.update"_s), expectedStages);
     const QStringList channelLines = log.linesOf(u"tamsel.channel"_s);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "discovery/MacReply.h"
+#include "channel/MacReply.h"
 
 #include <string_view>
 

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "channel/OperationOutcome.h"
+
+#include <QString>
+
+class CommandChannel;
+
+// Asks the module in command mode for its MAC address ("get mac") and
+// compares it with the one expected. None when they are the same; NotFound
+// when the module has another address, NoMac when its reply names none. The
+// connection is closed unless the address was confirmed.
+Reason confirmMacAddress(CommandChannel &channel, const QString &expectedMac);

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+// How a device operation ended, as data: the dialog turns it into its
+// numbered texts (DialogTexts.h), the command-line program into table rows
+// and JSON, the ledger into a record. The words for each value are in
+// OutcomeWords.h, and only there.
+
+enum class Operation { Query, LedCheck, Update };
+
+enum class Result {
+    Ok,            // query and LED check: answered, or the LED blinked
+    Updated,
+    WouldUpdate,   // dry run: an update would go ahead
+    UpToDate,      // a newer version than the updatable one
+    NotApplicable, // an older or unreadable version: this program cannot update it
+    Refused,
+    Failed,
+    NotDone,
+    NotFound,
+};
+
+enum class Reason {
+    None,
+    VersionUnknown,
+    NotFound,         // nothing answers there, or the module there has another MAC address
+    NoAnswer,
+    NoMac,
+    AdHoc,
+    NoInternet,
+    Settings,
+    PasswordRequired, // the module wants a password that the owner does not have
+    WrongPassword,
+    UpdateFailed,
+    Interrupted,
+    Deadline,
+    ListenFailed,
+};
+
+enum class UpdatePath { BootImage, Download };
+
+// The step an operation was in when it ended.
+enum class Step {
+    None,          // nothing was sent
+    Connect,       // opening the command port
+    Login,         // the password prompt and sending "$$$"
+    CommandMode,   // "$$$" sent, waiting for command mode
+    Identity,      // "get mac" on the connection that acts
+    InternetCheck, // "ping"
+    Listing,       // "ls"
+    Settings,      // the "set" commands of a download
+    Install,       // "boot image" or "ftp update"
+    Blink,         // "lites" sent, the LED blinks
+    Done,
+};
+
+struct OperationOutcome {
+    Operation operation = Operation::Update;
+    Result result = Result::NotDone;
+    Reason reason = Reason::None;
+    std::optional<UpdatePath> path; // known once the listing was read
+    bool changed = false;           // the module took a command that changes it
+    Step lastStep = Step::None;
+    bool ledMayBeBlinking = false;  // LED check: the second "lites" was not sent
+
+    friend bool operator==(const OperationOutcome &, const OperationOutcome &) = default;
+};
+
+// The results with which a device ended well: nothing left to do for it.
+bool endedWell(Result result);

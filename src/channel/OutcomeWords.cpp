@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "channel/OutcomeWords.h"
+
+namespace OutcomeWords {
+
+QString of(Result result)
+{
+    switch (result) {
+    case Result::Ok:
+        return QStringLiteral("ok");
+    case Result::Updated:
+        return QStringLiteral("updated");
+    case Result::WouldUpdate:
+        return QStringLiteral("would-update");
+    case Result::UpToDate:
+        return QStringLiteral("up-to-date");
+    case Result::NotApplicable:
+        return QStringLiteral("not-applicable");
+    case Result::Refused:
+        return QStringLiteral("refused");
+    case Result::Failed:
+        return QStringLiteral("failed");
+    case Result::NotDone:
+        return QStringLiteral("not-done");
+    case Result::NotFound:
+        return QStringLiteral("not-found");
+    }
+    return {};
+}
+
+QString of(Reason reason)
+{
+    switch (reason) {
+    case Reason::None:
+        return {};
+    case Reason::VersionUnknown:
+        return QStringLiteral("version-unknown");
+    case Reason::NotFound:
+        return QStringLiteral("not-found");
+    case Reason::NoAnswer:
+        return QStringLiteral("no-answer");
+    case Reason::NoMac:
+        return QStringLiteral("no-mac");
+    case Reason::AdHoc:
+        return QStringLiteral("ad-hoc");
+    case Reason::NoInternet:
+        return QStringLiteral("no-internet");
+    case Reason::Settings:
+        return QStringLiteral("settings");
+    case Reason::PasswordRequired:
+        return QStringLiteral("password-required");
+    case Reason::WrongPassword:
+        return QStringLiteral("wrong-password");
+    case Reason::UpdateFailed:
+        return QStringLiteral("update-failed");
+    case Reason::Interrupted:
+        return QStringLiteral("interrupted");
+    case Reason::Deadline:
+        return QStringLiteral("deadline");
+    case Reason::ListenFailed:
+        return QStringLiteral("listen-failed");
+    }
+    return {};
+}
+
+QString of(UpdatePath path)
+{
+    return path == UpdatePath::BootImage ? QStringLiteral("boot-image") : QStringLiteral("download");
+}
+
+QString of(AccessMode mode)
+{
+    switch (mode) {
+    case AccessMode::Unknown:
+        return {};
+    case AccessMode::AdHoc:
+        return QStringLiteral("ad-hoc");
+    case AccessMode::AccessPoint:
+        return QStringLiteral("access-point");
+    case AccessMode::Infrastructure:
+        return QStringLiteral("infrastructure");
+    case AccessMode::PasswordLocked:
+        return QStringLiteral("password-locked");
+    }
+    return {};
+}
+
+QString of(Operation operation)
+{
+    switch (operation) {
+    case Operation::Query:
+        return QStringLiteral("query");
+    case Operation::LedCheck:
+        return QStringLiteral("led");
+    case Operation::Update:
+        return QStringLiteral("update");
+    }
+    return {};
+}
+
+QString of(Step step)
+{
+    switch (step) {
+    case Step::None:
+        return QStringLiteral("none");
+    case Step::Connect:
+        return QStringLiteral("connect");
+    case Step::Login:
+        return QStringLiteral("login");
+    case Step::CommandMode:
+        return QStringLiteral("command-mode");
+    case Step::Identity:
+        return QStringLiteral("identity");
+    case Step::InternetCheck:
+        return QStringLiteral("internet-check");
+    case Step::Listing:
+        return QStringLiteral("listing");
+    case Step::Settings:
+        return QStringLiteral("settings");
+    case Step::Install:
+        return QStringLiteral("install");
+    case Step::Blink:
+        return QStringLiteral("blink");
+    case Step::Done:
+        return QStringLiteral("done");
+    }
+    return {};
+}
+
+} // namespace OutcomeWords

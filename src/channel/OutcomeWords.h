@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "channel/AccessMode.h"
+#include "channel/OperationOutcome.h"
+
+#include <QString>
+
+// The one place that names outcomes in the words scripts read: the JSON
+// output, the summary's codes, the ledger. The manual page and the JSON
+// schema list the same words. None of them changes with the language.
+namespace OutcomeWords {
+
+QString of(Result result);
+QString of(Reason reason);     // empty for Reason::None
+QString of(UpdatePath path);
+QString of(AccessMode mode);   // empty for AccessMode::Unknown
+QString of(Operation operation);
+QString of(Step step);
+
+inline constexpr Result allResults[] = {
+    Result::Ok,      Result::Updated, Result::WouldUpdate, Result::UpToDate, Result::NotApplicable,
+    Result::Refused, Result::Failed,  Result::NotDone,     Result::NotFound,
+};
+
+inline constexpr Reason allReasons[] = {
+    Reason::VersionUnknown, Reason::NotFound,         Reason::NoAnswer,      Reason::NoMac,
+    Reason::AdHoc,          Reason::NoInternet,       Reason::Settings,      Reason::PasswordRequired,
+    Reason::WrongPassword,  Reason::UpdateFailed,     Reason::Interrupted,   Reason::Deadline,
+    Reason::ListenFailed,
+};
+
+} // namespace OutcomeWords

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The numbered texts the dialog shows for each way an operation can end.
+#include "channel/DialogTexts.h"
+#include "channel/TextId.h"
+#include "support/FakeOwner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+OperationOutcome outcome(Operation operation, Result result, Reason reason = Reason::None, Step step = Step::None)
+{
+    OperationOutcome made;
+    made.operation = operation;
+    made.result = result;
+    made.reason = reason;
+    made.lastStep = step;
+    return made;
+}
+
+TEST(DialogTextsTest, EachEndingHasItsTexts)
+{
+    using enum Operation;
+    const struct {
+        const char *name;
+        OperationOutcome ended;
+        QList<int> texts;
+    } cases[] = {
+        {"updated", outcome(Update, Result::Updated), {TextId::UpdateSucceeded}},
+        {"update failed", outcome(Update, Result::Failed, Reason::UpdateFailed, Step::Install), {TextId::UpdateFailed}},
+        {"ad-hoc", outcome(Update, Result::Refused, Reason::AdHoc), {TextId::NoInternetAccess}},
+        {"no internet", outcome(Update, Result::Refused, Reason::NoInternet, Step::InternetCheck),
+         {TextId::NoInternetAccess}},
+        {"settings", outcome(Update, Result::Failed, Reason::Settings), {TextId::ReadFailed}},
+        {"ping unanswered", outcome(Update, Result::Failed, Reason::NoAnswer, Step::InternetCheck), {TextId::ReadFailed}},
+        {"no connection", outcome(Update, Result::Failed, Reason::NoAnswer, Step::Connect), {TextId::ReadFailed}},
+        {"command mode not asked for", outcome(Update, Result::Failed, Reason::NoAnswer, Step::Login),
+         {TextId::SendFailed, TextId::ReadFailed}},
+        {"command mode not answered", outcome(Update, Result::Failed, Reason::NoAnswer, Step::CommandMode),
+         {TextId::ReadFailed}},
+        {"wrong password", outcome(Update, Result::Failed, Reason::WrongPassword, Step::Login),
+         {TextId::WrongPassword, TextId::ReadFailed}},
+        {"password required", outcome(Update, Result::Failed, Reason::PasswordRequired, Step::Login), {TextId::ReadFailed}},
+        {"another module", outcome(Update, Result::NotFound, Reason::NotFound, Step::Identity), {}},
+        {"up to date", outcome(Update, Result::UpToDate), {TextId::AlreadyLatest}},
+        {"older", outcome(Update, Result::NotApplicable), {TextId::AlreadyLatest}},
+        {"dry run", outcome(Update, Result::WouldUpdate, Reason::None, Step::Install), {}},
+        {"stopped", outcome(Update, Result::NotDone, Reason::Interrupted, Step::Settings), {}},
+        {"LED blinked", outcome(LedCheck, Result::Ok, Reason::None, Step::Blink), {}},
+        {"LED wrong password", outcome(LedCheck, Result::Failed, Reason::WrongPassword, Step::Login),
+         {TextId::WrongPassword}},
+        {"LED command mode not asked for", outcome(LedCheck, Result::Failed, Reason::NoAnswer, Step::Login),
+         {TextId::SendFailed}},
+        {"LED no connection", outcome(LedCheck, Result::Failed, Reason::NoAnswer, Step::Connect), {}},
+        {"query command mode not asked for", outcome(Query, Result::Failed, Reason::NoAnswer, Step::Login),
+         {TextId::SendFailed}},
+        {"query asked for a password", outcome(Query, Result::Ok, Reason::None, Step::Login), {}},
+    };
+    for (const auto &row : cases) {
+        EXPECT_EQ(DialogTexts::of(row.ended), row.texts) << row.name;
+
+        // Shown in that order; the settings' own 145 comes with its details.
+        FakeOwner owner;
+        DialogTexts::show(owner, row.ended);
+        EXPECT_EQ(owner.messages, row.texts) << row.name;
+        EXPECT_EQ(owner.settingsProblems, row.ended.reason == Reason::Settings ? 1 : 0) << row.name;
+    }
+}
+
+} // namespace
