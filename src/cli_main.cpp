@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliProgram.h"
 #include "cli/Interruption.h"
+#include "cli/ProgramName.h"
 #include "cli/StandardConsole.h"
 #include "cli/TerminalPrompt.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
     if (!environmentPassword.isEmpty())
         context.environmentPassword = environmentPassword;
     else if (qEnvironmentVariableIsSet("TAMSEL_DEVICE_PASSWORD"))
-        console.err(QStringLiteral("tamsel-firmup-cli: TAMSEL_DEVICE_PASSWORD is empty and taken as not set\n"));
+        console.err(QStringLiteral("%1: TAMSEL_DEVICE_PASSWORD is empty and taken as not set\n").arg(programNameText()));
     if (standardInputIsTerminal())
         context.terminalPrompt = promptForPasswordOnTerminal;
     context.stop = &Interruption::stopFlag();

@@ -6,15 +6,16 @@
 #include "channel/TextTable.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
-#include "cli/DeviceTarget.h"
 #include "cli/ExitStatus.h"
-#include "cli/FleetScan.h"
-#include "cli/FleetUpdate.h"
-#include "cli/LedCheck.h"
+#include "cli/ProgramName.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/ReportJson.h"
 #include "cli/ScanReport.h"
 #include "cli/UpdateReport.h"
+#include "fleet/DeviceTarget.h"
+#include "fleet/FleetLed.h"
+#include "fleet/FleetQuery.h"
+#include "fleet/FleetUpdate.h"
 #include "system/SleepInhibitor.h"
 
 #include <QString>
@@ -26,7 +27,7 @@
 
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
-          return std::make_shared<SleepInhibitor>(QStringLiteral("tamsel-firmup-cli"),
+          return std::make_shared<SleepInhibitor>(programNameText(),
                                                   QStringLiteral("A firmware update of TAMSEL devices is running"),
                                                   timing().sleepLockWait);
       })
@@ -35,15 +36,13 @@ CliContext::CliContext(Console &out)
 
 namespace {
 
-const QString program = QStringLiteral("tamsel-firmup-cli");
-
 // A run that cannot go on: the text on standard error, and with --json the
 // error document on standard output.
 int refuse(CliContext &context, bool json, const QString &code, const QString &message, int status)
 {
-    QString text = QStringLiteral("%1: %2\n").arg(program, message);
+    QString text = QStringLiteral("%1: %2\n").arg(programNameText(), message);
     if (code == u"usage")
-        text += QStringLiteral("Try '%1 --help' for more information.\n").arg(program);
+        text += QStringLiteral("Try '%1 --help' for more information.\n").arg(programNameText());
     context.console.err(text);
     if (json)
         context.console.out(QString::fromUtf8(ReportJson::error(code, message)));
@@ -145,13 +144,9 @@ private:
         scan.scope = QueryScope::Every;
         scan.queryUnheard = request.command == CliCommand::Query;
         announceListening(scan);
-        const FleetScanResult scanned = scanFleet(scan, context.macLookup);
-        if (scanned.listenError != 0)
-            return cannotListen(scanned.listenError);
-
-        RunReport report = reportFor(scanned.heard, scanned.listeningCut);
-        for (const FleetDevice &device : scanned.devices)
-            report.devices.append(ScanReport::deviceReport(device));
+        const RunReport report = queryFleet(scan, context.macLookup);
+        if (report.listenError != 0)
+            return cannotListen(report.listenError);
         print(report, ScanReport::table(report.devices));
         // A scan asks for no device in particular; a query for each one named.
         return exitStatus(report, request.command == CliCommand::Query);
@@ -159,56 +154,24 @@ private:
 
     int led()
     {
-        FleetScanRequest scan = scanRequest();
-        scan.scope = QueryScope::None;
-        // An address needs no announcement; a MAC address is matched to a device heard.
-        scan.listen = DeviceTarget::isMacAddress(request.targets.first());
-        if (scan.listen)
-            announceListening(scan);
-        const FleetScanResult scanned = scanFleet(scan, context.macLookup);
-        if (scanned.listenError != 0)
-            return cannotListen(scanned.listenError);
-
-        const FleetDevice &device = scanned.devices.first();
-        RunReport report = reportFor(scanned.heard, scanned.listeningCut);
-        DeviceReport checked = ScanReport::deviceReport(device);
-        if (device.found() && !device.deadlineMissed)
-            checkLed(device.ipAddress, checked);
-        report.devices.append(checked);
-        report.interrupted = stopRequested();
-        report.deadlineReached = report.deadlineReached || checked.reason == Reason::Deadline;
-        print(report, UpdateReport::summary(report.devices));
-        return exitStatus(report, true);
-    }
-
-    void checkLed(const QString &ip, DeviceReport &checked)
-    {
-        if (deadline.passed()) {
-            checked.result = DeviceResult::NotDone;
-            checked.reason = Reason::Deadline;
-            return;
-        }
-        const auto start = RunDeadline::Clock::now();
-        const LedCheckOutcome outcome = runLedCheck(ip, passwords, context.stop, deadline, [&] {
+        FleetLedRequest led;
+        led.scan = scanRequest();
+        led.passwords = &passwords;
+        led.stop = context.stop;
+        led.blinking = [this](const QString &ip) {
             // From here on a stop still turns the blinking off.
             if (context.updatesBegin)
                 context.updatesBegin();
             context.console.err(QStringLiteral("%1: %2\n").arg(ip, loadText(TextId::LedMessage)));
-        });
-        checked.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - start);
-        checked.messages = outcome.messages;
-        checked.reason = Reason::None;
-        if (outcome.firstLogin != 0 || outcome.secondLogin != 0) {
-            checked.result = DeviceResult::Failed;
-            checked.reason = outcome.passwordMissing                                   ? Reason::PasswordRequired
-                             : outcome.messages.contains(TextId::WrongPassword) ? Reason::WrongPassword
-                                                                                : Reason::NoAnswer;
-        } else if (outcome.stopped || outcome.deadlinePassed) {
-            checked.result = DeviceResult::NotDone;
-            checked.reason = outcome.stopped ? Reason::Interrupted : Reason::Deadline;
-        } else {
-            checked.result = DeviceResult::Ok;
-        }
+        };
+        // An address needs no announcement; a MAC address is matched to a device heard.
+        if (DeviceTarget::isMacAddress(request.targets.first()))
+            announceListening(led.scan);
+        const RunReport report = checkLedOfFleet(led, context.macLookup);
+        if (report.listenError != 0)
+            return cannotListen(report.listenError);
+        print(report, UpdateReport::summary(report.devices));
+        return exitStatus(report, true);
     }
 
     int update()
@@ -231,7 +194,7 @@ private:
         fleet.scan = scanRequest();
         // Queries change nothing on the devices: they go at the scan's pace even
         // when updates go one at a time.
-        fleet.scan.jobs = std::max(request.jobs, 4);
+        fleet.scan.jobs = std::max(request.jobs, FleetLimits::defaultQueryJobs);
         fleet.jobs = request.jobs;
         fleet.dryRun = request.dryRun;
         fleet.settings = settings;
@@ -242,42 +205,27 @@ private:
         fleet.keepAwake = context.keepAwake;
 
         announceListening(fleet.scan);
-        const FleetUpdateOutcome outcome = updateFleet(fleet, context.macLookup);
-        if (outcome.listenError != 0)
-            return cannotListen(outcome.listenError);
-
-        RunReport report = reportFor(outcome.heard, outcome.listeningCut);
-        report.dryRun = request.dryRun;
-        report.devices = outcome.devices;
-        report.interrupted = outcome.stopped || stopRequested();
-        report.deadlineReached = report.deadlineReached
-                                 || std::any_of(report.devices.cbegin(), report.devices.cend(),
-                                                [](const DeviceReport &d) { return d.reason == Reason::Deadline; });
+        const RunReport report = updateFleet(fleet, context.macLookup);
+        if (report.listenError != 0)
+            return cannotListen(report.listenError);
         print(report, UpdateReport::summary(report.devices));
         return exitStatus(report, true);
-    }
-
-    RunReport reportFor(std::optional<int> heard, bool listeningCut) const
-    {
-        RunReport report;
-        report.command = commandName(request.command);
-        report.heard = heard;
-        report.deadlineReached = listeningCut;
-        return report;
     }
 
     void print(const RunReport &report, const QString &text)
     {
         if (report.heard == 0) {
-            context.console.err(QStringLiteral("%1: no device was heard within %2 s\n")
-                                    .arg(program)
-                                    .arg(std::chrono::duration<double>(request.listen).count()));
+            context.console.err(
+                QStringLiteral("%1: no device was heard within %2 s\n")
+                    .arg(programNameText(), QString::number(std::chrono::duration<double>(request.listen).count())));
         }
         if (report.deadlineReached)
-            context.console.err(QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(program));
+            context.console.err(
+                QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(programNameText()));
         const std::lock_guard lock(printing);
         printed = true;
-        context.console.out(request.json ? QString::fromUtf8(ReportJson::document(report)) : text);
+        context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))
+                                         : text);
     }
 
     int cannotListen(int error)
@@ -295,10 +243,10 @@ private:
         if (printed)
             return;
         printed = true;
-        RunReport report = reportFor(std::nullopt, false);
+        RunReport report;
         report.dryRun = request.dryRun;
         report.interrupted = true;
-        context.console.out(QString::fromUtf8(ReportJson::document(report)));
+        context.console.out(QString::fromUtf8(ReportJson::document(commandName(request.command), report)));
     }
 
     // 0 when every device ended well (for a scan: always), else 1; a stop
@@ -311,12 +259,8 @@ private:
             return ExitStatus::SomeFailed;
         if (report.deadlineReached)
             return ExitStatus::SomeFailed;
-        const bool allWell = std::all_of(report.devices.cbegin(), report.devices.cend(),
-                                         [](const DeviceReport &device) { return endedWell(device.result); });
-        return allWell || !everyDeviceCounts ? ExitStatus::AllWell : ExitStatus::SomeFailed;
+        return report.everyDeviceEndedWell() || !everyDeviceCounts ? ExitStatus::AllWell : ExitStatus::SomeFailed;
     }
-
-    bool stopRequested() const { return context.stop && context.stop->load(); }
 
     const CliRequest &request;
     CliContext &context;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/PasswordSource.h"
-#include "cli/RunDeadline.h"
+#include "fleet/PasswordSource.h"
+#include "fleet/RunDeadline.h"
 #include "discovery/MacAddressLookup.h"
 #include "update/FirmwareSettings.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fleet/FleetLimits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,8 @@ struct CliRequest {
     bool dryRun = false;                   // update: change nothing
     std::chrono::milliseconds listen{0};   // how long to listen for announcements
     std::optional<std::chrono::milliseconds> timeout; // no device is started after it
-    int maxDevices = 256;                  // distinct addresses kept while listening
-    int jobs = 1;                          // devices worked on at once
+    int maxDevices = FleetLimits::defaultMaxDevices; // distinct addresses kept while listening
+    int jobs = FleetLimits::defaultUpdateJobs;       // devices worked on at once
     int expectMin = 0;                     // fewer devices heard: exit status 1
     bool json = false;
     bool noInput = false;                  // never prompt

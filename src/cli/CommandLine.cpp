@@ -2,9 +2,11 @@
 #include "cli/CommandLine.h"
 
 #include "channel/ProtocolTiming.h"
-#include "cli/DeviceTarget.h"
-#include "cli/DevicesFile.h"
 #include "cli/ExitStatus.h"
+#include "cli/ProgramName.h"
+#include "fleet/DeviceTarget.h"
+#include "fleet/DevicesFile.h"
+#include "fleet/FleetLimits.h"
 
 #include <QCommandLineParser>
 
@@ -12,14 +14,13 @@
 
 namespace {
 
-constexpr int defaultMaxDevices = 256;
-constexpr int defaultQueryJobs = 4;
-constexpr int defaultUpdateJobs = 1;
-constexpr int maxJobs = 64;
+using FleetLimits::defaultMaxDevices;
+using FleetLimits::defaultQueryJobs;
+using FleetLimits::defaultUpdateJobs;
+using FleetLimits::highestMaxDevices;
+using FleetLimits::maxJobs;
 constexpr double maxListenSeconds = 3600;
 constexpr double maxTimeoutSeconds = 7 * 24 * 3600;
-
-const QString programName = QStringLiteral("tamsel-firmup-cli");
 
 // As long as the dialog listens when no device answers: its empty polls in all.
 double defaultListenSeconds()
@@ -38,7 +39,7 @@ QString helpText(const QCommandLineParser &parser)
                           "              [--jobs N] [--password-file FILE]\n"
                           "Each also takes [--timeout SECONDS] [--expect-min N] [--no-input] [--json].\n"
                           "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n\n")
-               .arg(programName)
+               .arg(programNameText())
         + text.mid(text.indexOf(u'\n') + 1);
 }
 
@@ -160,7 +161,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(version)) {
         ParsedCommandLine parsed;
-        parsed.output = QStringLiteral("%1 %2\n").arg(programName, QStringLiteral(TAMSEL_VERSION));
+        parsed.output = QStringLiteral("%1 %2\n").arg(programNameText(), QStringLiteral(TAMSEL_VERSION));
         return parsed;
     }
 
@@ -192,8 +193,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("'%1' is neither an IPv4 nor a MAC address").arg(address));
         request.targets.append(*target);
     }
-    if (parser.isSet(devices)) {
-        std::variant<QStringList, QString> listed = readDevicesFile(parser.value(devices));
+    // Every --devices file, in the order given.
+    for (const QString &file : parser.values(devices)) {
+        std::variant<QStringList, QString> listed = readDevicesFile(file);
         if (const QString *problem = std::get_if<QString>(&listed))
             return failure(QStringLiteral("devices-file"), *problem, json);
         request.targets += std::get<QStringList>(listed);
@@ -238,15 +240,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     request.maxDevices = defaultMaxDevices;
     if (parser.isSet(max)) {
-        const std::optional<int> value = boundedNumber(parser.value(max), 1, 65536);
+        const std::optional<int> value = boundedNumber(parser.value(max), 1, highestMaxDevices);
         if (!value)
-            return usageError(QStringLiteral("--max wants a number from 1 to 65536"));
+            return usageError(QStringLiteral("--max wants a number from 1 to %1").arg(highestMaxDevices));
         request.maxDevices = *value;
     }
     if (parser.isSet(expectMin)) {
-        const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, 65536);
+        const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, highestMaxDevices);
         if (!value)
-            return usageError(QStringLiteral("--expect-min wants a number from 0 to 65536"));
+            return usageError(QStringLiteral("--expect-min wants a number from 0 to %1").arg(highestMaxDevices));
         request.expectMin = *value;
     }
 

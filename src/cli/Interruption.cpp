@@ -2,6 +2,7 @@
 #include "cli/Interruption.h"
 
 #include "cli/ExitStatus.h"
+#include "cli/ProgramName.h"
 
 #include <csignal>
 #include <cstdio>
@@ -39,18 +40,18 @@ int statusOf(int signal)
     const std::lock_guard lock(lastWordsGuard);
     if (runsLastWords)
         runsLastWords();
-    std::fputs(signal == SIGTERM ? "\ntamsel-firmup-cli: terminated\n" : "\ntamsel-firmup-cli: interrupted\n", stderr);
+    std::fprintf(stderr, "\n%s: %s\n", programName, signal == SIGTERM ? "terminated" : "interrupted");
     std::fflush(stderr);
     ::_exit(statusOf(signal));
 }
 
 // The signals arrive here, on a thread of their own, and nowhere else: a
 // worker blocked in a device's reply wait never sees EINTR.
-void waitForSignals(sigset_t signals)
+void waitForSignals(sigset_t handledSignals)
 {
     for (;;) {
         int signal = 0;
-        if (::sigwait(&signals, &signal) != 0)
+        if (::sigwait(&handledSignals, &signal) != 0)
             continue;
         {
             const std::lock_guard lock(terminalGuard);
@@ -68,9 +69,9 @@ void waitForSignals(sigset_t signals)
         if (graceful.load() && stopSignal.compare_exchange_strong(none, signal)) {
             stopping.store(true);
             std::fprintf(stderr,
-                         "\ntamsel-firmup-cli: stopping: devices that already took the update command finish, "
+                         "\n%s: stopping: devices that already took the update command finish, "
                          "no further device is started. %s\n",
-                         signal == SIGTERM ? "A second signal ends at once." : "Press Ctrl+C again to end at once.");
+                         programName, signal == SIGTERM ? "A second signal ends at once." : "Press Ctrl+C again to end at once.");
             std::fflush(stderr);
             continue;
         }
@@ -84,17 +85,17 @@ namespace Interruption {
 void install()
 {
     // Blocked before any other thread exists, so every later thread inherits it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    sigset_t handledSignals;
+    sigemptyset(&handledSignals);
+    sigaddset(&handledSignals, SIGINT);
+    sigaddset(&handledSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &handledSignals, nullptr);
     try {
-        std::thread(waitForSignals, signals).detach();
+        std::thread(waitForSignals, handledSignals).detach();
     } catch (const std::system_error &) {
         // Without the thread the signals keep their default action: they
         // still end the program, only without the orderly stop.
-        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        ::pthread_sigmask(SIG_UNBLOCK, &handledSignals, nullptr);
     }
 }
 

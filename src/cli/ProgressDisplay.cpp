@@ -12,10 +12,13 @@ void ProgressDisplay::setDevices(const QStringList &ipAddresses)
     lines = QStringList(devices.size(), QStringLiteral("waiting"));
 }
 
-void ProgressDisplay::report(const QString &ipAddress, int percent, const QString &stage)
+void ProgressDisplay::report(const QString &ipAddress, int position)
 {
-    const QString line = QStringLiteral("%1: %2% %3").arg(ipAddress).arg(percent, 3).arg(stage);
     const std::lock_guard lock(guard);
+    const QString stage = stageOf(position, listed.contains(ipAddress));
+    if (position == 10)
+        listed.insert(ipAddress);
+    const QString line = QStringLiteral("%1: %2% %3").arg(ipAddress).arg(position, 3).arg(stage);
     if (!live) {
         console.err(line + u'\n');
         return;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fleet/UpdateProgress.h"
+
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -11,13 +14,12 @@ class Console;
 // Progress of the devices being updated, on standard error. On a terminal
 // every device has a line of its own that is redrawn in place; otherwise each
 // stage prints one line with its percentage, for logs.
-class ProgressDisplay {
+class ProgressDisplay : public UpdateProgress {
 public:
     ProgressDisplay(Console &console, bool live);
 
-    // The devices, in the order their lines stand.
-    void setDevices(const QStringList &ipAddresses);
-    void report(const QString &ipAddress, int percent, const QString &stage);
+    void setDevices(const QStringList &ipAddresses) override;
+    void report(const QString &ipAddress, int position) override;
 
     // What a progress position of the update means.
     static QString stageOf(int position, bool listingSeen);
@@ -30,5 +32,6 @@ private:
     std::mutex guard;
     QStringList devices;
     QStringList lines;
+    QSet<QString> listed; // devices whose listing was read: a later 10 is a download step
     bool drawn = false;
 };

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ReportJson.h"
 
+#include "channel/DialogTexts.h"
+#include "channel/OutcomeWords.h"
 #include "channel/TextTable.h"
+#include "cli/ProgramName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <algorithm>
 
 namespace ReportJson {
 
@@ -19,7 +20,7 @@ QJsonValue orNull(const QString &text)
 
 QJsonObject program()
 {
-    return {{QStringLiteral("name"), QStringLiteral("tamsel-firmup-cli")},
+    return {{QStringLiteral("name"), programNameText()},
             {QStringLiteral("version"), QStringLiteral(TAMSEL_VERSION)}};
 }
 
@@ -36,39 +37,37 @@ QJsonArray messages(const QList<int> &numbers)
 
 QJsonObject device(const DeviceReport &report)
 {
+    const OperationOutcome &outcome = report.outcome;
     return {
         {QStringLiteral("target"), orNull(report.target)},
         {QStringLiteral("ipAddress"), orNull(report.ipAddress)},
         {QStringLiteral("macAddress"), orNull(report.macAddress)},
         {QStringLiteral("name"), orNull(report.name)},
-        {QStringLiteral("accessMode"), orNull(report.accessMode)},
+        {QStringLiteral("accessMode"), orNull(OutcomeWords::of(report.accessMode))},
         {QStringLiteral("versionBefore"), orNull(report.version)},
         {QStringLiteral("heard"), report.heard},
         {QStringLiteral("updatable"), report.updatable},
-        {QStringLiteral("result"), resultCode(report.result)},
-        {QStringLiteral("reasonCode"), orNull(reasonCode(report.reason))},
-        {QStringLiteral("messages"), messages(report.messages)},
-        {QStringLiteral("changed"), report.changed},
-        {QStringLiteral("path"), report.path ? QJsonValue(pathCode(*report.path)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("result"), OutcomeWords::of(outcome.result)},
+        {QStringLiteral("reasonCode"), orNull(OutcomeWords::of(outcome.reason))},
+        {QStringLiteral("messages"), messages(DialogTexts::of(outcome))},
+        {QStringLiteral("changed"), outcome.changed},
+        {QStringLiteral("path"), outcome.path ? QJsonValue(OutcomeWords::of(*outcome.path)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("durationMs"), static_cast<qint64>(report.duration.count())},
     };
 }
 
 // Every result's key, also at 0, so that a reader never meets a missing key.
-QJsonObject counts(const QList<DeviceReport> &devices)
+QJsonObject counts(const RunReport &report)
 {
     QJsonObject counted;
-    for (const DeviceResult result : allDeviceResults) {
-        counted.insert(resultCode(result), static_cast<int>(std::count_if(devices.cbegin(), devices.cend(),
-            [&](const DeviceReport &device) { return device.result == result; })));
-    }
-    counted.insert(QStringLiteral("changed"), static_cast<int>(std::count_if(devices.cbegin(), devices.cend(),
-        [](const DeviceReport &device) { return device.changed; })));
+    for (const Result result : OutcomeWords::allResults)
+        counted.insert(OutcomeWords::of(result), report.count(result));
+    counted.insert(QStringLiteral("changed"), report.changedCount());
     return counted;
 }
 } // namespace
 
-QByteArray document(const RunReport &report)
+QByteArray document(const QString &command, const RunReport &report)
 {
     QJsonArray devices;
     for (const DeviceReport &reported : report.devices)
@@ -76,12 +75,12 @@ QByteArray document(const RunReport &report)
     const QJsonObject root{
         {QStringLiteral("schemaVersion"), schemaVersion},
         {QStringLiteral("program"), program()},
-        {QStringLiteral("command"), report.command},
+        {QStringLiteral("command"), command},
         {QStringLiteral("dryRun"), report.dryRun},
         {QStringLiteral("heard"), report.heard ? QJsonValue(*report.heard) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("interrupted"), report.interrupted},
         {QStringLiteral("deadlineReached"), report.deadlineReached},
-        {QStringLiteral("counts"), counts(report.devices)},
+        {QStringLiteral("counts"), counts(report)},
         {QStringLiteral("devices"), devices},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/DeviceReport.h"
+#include "fleet/DeviceReport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,8 @@ namespace ReportJson {
 
 constexpr int schemaVersion = 1;
 
-QByteArray document(const RunReport &report);
+// command: "scan", "query", "led" or "update".
+QByteArray document(const QString &command, const RunReport &report);
 // code: "usage", "devices-file", "password-file", "settings", "port-in-use" or "listen-failed".
 QByteArray error(const QString &code, const QString &message);
 

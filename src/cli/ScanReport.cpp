@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ScanReport.h"
 
-#include "channel/ChannelStatus.h"
+#include "channel/OutcomeWords.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
-#include "cli/DeviceTarget.h"
-#include "cli/FleetScan.h"
 #include "cli/TerminalText.h"
+#include "fleet/DeviceTarget.h"
 
 namespace ScanReport {
 
@@ -17,42 +16,13 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-QString resultText(const DeviceReport &device)
+QString resultText(const OperationOutcome &outcome)
 {
-    const QString reason = reasonCode(device.reason);
-    return reason.isEmpty() ? resultCode(device.result)
-                            : QStringLiteral("%1 (%2)").arg(resultCode(device.result), reason);
-}
-
-void classify(const FleetDevice &device, DeviceReport &report)
-{
-    report.result = DeviceResult::Failed;
-    if (device.deadlineMissed) {
-        report.result = DeviceResult::NotDone;
-        report.reason = Reason::Deadline;
-    } else if (!device.found()) {
-        report.result = DeviceResult::NotFound;
-        report.reason = Reason::NotFound;
-    } else if (device.query.login == ChannelStatus::PasswordRequired || device.query.entry) {
-        report.result = DeviceResult::Ok;
-    } else if (device.query.login == ChannelStatus::Success) {
-        report.reason = Reason::NoMac;
-    } else if (!device.heard && !device.target.isEmpty()) {
-        // Named, never heard, and nothing answers at that address.
-        report.result = DeviceResult::NotFound;
-        report.reason = Reason::NotFound;
-    } else {
-        report.reason = Reason::NoAnswer;
-    }
+    const QString result = OutcomeWords::of(outcome.result);
+    const QString reason = OutcomeWords::of(outcome.reason);
+    return reason.isEmpty() ? result : QStringLiteral("%1 (%2)").arg(result, reason);
 }
 } // namespace
-
-DeviceReport deviceReport(const FleetDevice &device)
-{
-    DeviceReport report = reportOf(device);
-    classify(device, report);
-    return report;
-}
 
 QString table(const QList<DeviceReport> &devices)
 {
@@ -64,9 +34,9 @@ QString table(const QList<DeviceReport> &devices)
         const QString mac = device.macAddress.isEmpty() && DeviceTarget::isMacAddress(device.target)
                                 ? device.target
                                 : device.macAddress;
-        rows.append({terminalSafe(device.name), device.ipAddress, mac, device.accessModeText,
+        rows.append({terminalSafe(device.name), device.ipAddress, mac, accessModeText(device.accessMode),
                      device.heard ? terminalSafe(device.version) : QStringLiteral("unknown"),
-                     yesNo(device.updatable), resultText(device)});
+                     yesNo(device.updatable), resultText(device.outcome)});
     }
     return alignedColumns(rows);
 }

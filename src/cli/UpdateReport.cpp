@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/UpdateReport.h"
 
+#include "channel/DialogTexts.h"
+#include "channel/OutcomeWords.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
@@ -17,17 +19,23 @@ QStringList textLines(int number)
     return loadText(number).split(QStringLiteral("\r\n"));
 }
 
-// The reason code, the path an update took or would take, and the first line
-// of each numbered text.
+// The reason code, the path an update took or would take, whether a module
+// that did not end well was changed all the same, and the first line of each
+// numbered text.
 QString why(const DeviceReport &device)
 {
+    const OperationOutcome &outcome = device.outcome;
     QStringList parts;
-    if (device.reason != Reason::None)
-        parts.append(reasonCode(device.reason));
-    if (device.path && (device.result == DeviceResult::Updated || device.result == DeviceResult::WouldUpdate))
-        parts.append(QStringLiteral("path %1").arg(pathCode(*device.path)));
-    for (const int number : device.messages)
-        parts.append(QStringLiteral("[%1] %2").arg(number).arg(textLines(number).first()));
+    if (outcome.reason != Reason::None)
+        parts.append(OutcomeWords::of(outcome.reason));
+    if (outcome.path && (outcome.result == Result::Updated || outcome.result == Result::WouldUpdate))
+        parts.append(QStringLiteral("path %1").arg(OutcomeWords::of(*outcome.path)));
+    if (outcome.changed && outcome.result != Result::Updated)
+        parts.append(QStringLiteral("changed"));
+    if (outcome.ledMayBeBlinking)
+        parts.append(QStringLiteral("the LED may still be blinking"));
+    for (const int number : DialogTexts::of(outcome))
+        parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
 } // namespace
@@ -40,9 +48,9 @@ QString summary(const QList<DeviceReport> &devices)
     for (const DeviceReport &device : devices) {
         // A MAC address that matched nothing stands where the device's address would.
         const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
-        rows.append({address, terminalSafe(device.name), terminalSafe(device.version), resultCode(device.result),
-                     why(device)});
-        for (const int number : device.messages) {
+        rows.append({address, terminalSafe(device.name), terminalSafe(device.version),
+                     OutcomeWords::of(device.outcome.result), why(device)});
+        for (const int number : DialogTexts::of(device.outcome)) {
             if (!numbers.contains(number))
                 numbers.append(number);
         }
@@ -50,7 +58,7 @@ QString summary(const QList<DeviceReport> &devices)
     QString text = alignedColumns(rows);
     std::sort(numbers.begin(), numbers.end());
     for (const int number : std::as_const(numbers))
-        text += QStringLiteral("\n[%1] %2\n").arg(number).arg(textLines(number).join(QStringLiteral("\n      ")));
+        text += QStringLiteral("\n[%1] %2\n").arg(QString::number(number), textLines(number).join(QStringLiteral("\n      ")));
     return text;
 }
 

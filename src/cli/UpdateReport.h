@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/DeviceReport.h"
+#include "fleet/DeviceReport.h"
 
 #include <QList>
 #include <QString>

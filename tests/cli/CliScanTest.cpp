@@ -135,6 +135,33 @@ TEST_F(CliScanTest, TextFromTheNetworkIsEscapedOnTheTerminal)
     EXPECT_TRUE(console.stdOut().contains(u"2.38.3\\x1b]0;owned"_s)) << console.stdOut().toStdString();
 }
 
+// A deadline that passes while devices are queried: those not started end
+// not done, the report says the deadline was reached, standard error says
+// so, and the scan ends with status 1 like any other command.
+TEST_F(CliScanTest, DeadlineReachedWhileQueryingIsReported)
+{
+    const SimulatedDevice first = cliModule(36);
+    const SimulatedDevice second = cliModule(37);
+    start({first, second}, 100);
+    // The clock jumps past the deadline while the first device is asked.
+    simulator.setLogger([this](const QString &line) {
+        if (line.contains(u"show io"_s))
+            clockAhead = std::chrono::hours(1);
+    });
+
+    for (const QString &command : {u"scan"_s, u"query"_s}) {
+        console.clear();
+        clockAhead = std::chrono::steady_clock::duration::zero();
+        QStringList arguments{command, u"--max"_s, u"2"_s, u"--jobs"_s, u"1"_s, u"--timeout"_s, u"600"_s, u"--json"_s};
+        if (command == u"query")
+            arguments += QStringList{first.ip, second.ip};
+        EXPECT_EQ(run(arguments), ExitStatus::SomeFailed) << command.toStdString();
+        EXPECT_TRUE(jsonOutput().value(u"deadlineReached"_s).toBool()) << console.stdOut().toStdString();
+        EXPECT_EQ(jsonOutput().value(u"counts"_s).toObject().value(u"not-done"_s).toInt(), 1);
+        EXPECT_TRUE(console.stdErr().contains(u"the deadline passed"_s)) << console.stdErr().toStdString();
+    }
+}
+
 TEST_F(CliScanTest, AnnouncementPortInUseEndsWithThree)
 {
     start({});

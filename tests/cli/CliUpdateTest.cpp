@@ -36,7 +36,8 @@ protected:
 // --all over a mix: one stored boot image, one download, one whose download
 // fails, one ad-hoc device, one on newer firmware. Each ends as the dialog's
 // update would, all in one run, and the exit status says that not all went
-// well. The device on newer firmware gets no connection at all.
+// well. The device on newer firmware gets no connection at all. The summary
+// says that the failed device was changed, as the JSON does.
 TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
 {
     SimulatedDevice boot = cliModule(51);
@@ -55,7 +56,7 @@ TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
         << console.stdOut().toStdString();
     EXPECT_TRUE(summaryLine(download.ip).contains(QRegularExpression(u"updated +path download; \\[249\\]"_s)))
         << console.stdOut().toStdString();
-    EXPECT_TRUE(summaryLine(failing.ip).contains(QRegularExpression(u"failed +update-failed; \\[247\\] Failed to firm up\\."_s)))
+    EXPECT_TRUE(summaryLine(failing.ip).contains(QRegularExpression(u"failed +update-failed; changed; \\[247\\] Failed to firm up\\."_s)))
         << console.stdOut().toStdString();
     EXPECT_TRUE(summaryLine(adHoc.ip).contains(QRegularExpression(u"refused +ad-hoc; \\[251\\]"_s))) << console.stdOut().toStdString();
     EXPECT_TRUE(summaryLine(upToDate.ip).contains(QRegularExpression(u"up-to-date +\\[136\\]"_s))) << console.stdOut().toStdString();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ParallelJobs.h"
+#include "fleet/ParallelJobs.h"
 #include "support/GTestNames.h"
 
 #include <gtest/gtest.h>

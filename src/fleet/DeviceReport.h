@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "channel/OperationOwner.h"
-#include "cli/DeviceResult.h"
+#include "channel/AccessMode.h"
+#include "channel/OperationOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -19,33 +19,28 @@ struct DeviceReport {
     QString ipAddress;
     QString macAddress;     // normalised
     QString name;           // as the device list shows it
-    QString accessMode;     // code: "ad-hoc", "access-point", "infrastructure", "password-locked"
-    QString accessModeText; // as the device list shows it, in the user's language
+    AccessMode accessMode = AccessMode::Unknown;
     QString version;        // as announced
     bool heard = false;
     bool updatable = false;
-    DeviceResult result = DeviceResult::NotDone;
-    Reason reason = Reason::None;
-    QList<int> messages;    // the numbered texts the dialog would have shown, in order
-    bool changed = false;   // the module took a command that changes it
-    std::optional<OperationOwner::UpdatePath> path;
+    OperationOutcome outcome;
     std::chrono::milliseconds duration{0};
 };
 
 // What a run tells as a whole.
 struct RunReport {
-    QString command;           // "scan", "query", "led" or "update"
     bool dryRun = false;
     std::optional<int> heard;  // distinct devices heard; none when the run did not listen
     bool interrupted = false;
     bool deadlineReached = false;
+    int listenError = 0;       // errno of the announcement socket; the run did nothing else
     QList<DeviceReport> devices;
+
+    int count(Result result) const;
+    int changedCount() const;
+    bool everyDeviceEndedWell() const;
+    bool someDeviceMissedTheDeadline() const;
 };
 
-// The fields that the listening and the query tell; the result is left to the command.
+// The fields that the listening and the query tell; the outcome is left to the command.
 DeviceReport reportOf(const FleetDevice &device);
-
-// "ad-hoc", "access-point", "infrastructure", "password-locked", or empty.
-QString accessModeCode(const QString &accessModeText);
-// "boot-image" or "download".
-QString pathCode(OperationOwner::UpdatePath path);

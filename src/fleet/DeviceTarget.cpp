@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/DeviceTarget.h"
+#include "fleet/DeviceTarget.h"
 
+#include "channel/MacAddress.h"
 #include "discovery/MacAddressLookup.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace DeviceTarget {
-
-std::optional<QString> normalisedMacAddress(const QString &text)
-{
-    static const QRegularExpression pairs(
-        QStringLiteral("^[0-9a-f]{2}([:-])[0-9a-f]{2}(\\1[0-9a-f]{2}){4}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (!pairs.match(text).hasMatch())
-        return std::nullopt;
-    return text.toLower().replace(u'-', u':');
-}
 
 std::optional<QString> normalised(const QString &text)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/PasswordSource.h"
+#include "fleet/PasswordSource.h"
 
 #include "channel/ControlCharacter.h"
 

@@ -12,7 +12,8 @@ namespace DeviceTarget {
 
 // The target in one spelling: the dotted-decimal address as given, or the
 // MAC address as six lower-case hexadecimal pairs joined by ':'. Accepts ':'
-// or '-' between the pairs and either letter case. None for anything else.
+// or '-' between the pairs and either letter case; the whole text must be
+// the address. None for anything else.
 std::optional<QString> normalised(const QString &text);
 
 // A normalised target that names a MAC address.
@@ -21,9 +22,5 @@ bool isMacAddress(const QString &target);
 // cannot end early, since a MAC address is known only once its device was
 // heard and asked.
 bool namesMacAddress(const QStringList &targets);
-
-// A MAC address as a device or the neighbour table writes it, in the
-// normalised spelling; none when it is not six hexadecimal pairs.
-std::optional<QString> normalisedMacAddress(const QString &text);
 
 } // namespace DeviceTarget

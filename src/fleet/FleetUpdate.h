@@ -1,27 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/DeviceReport.h"
-#include "cli/FleetScan.h"
+#include "fleet/DeviceReport.h"
+#include "fleet/FleetScan.h"
 #include "update/FirmwareSettings.h"
-
-#include <QList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
+class MacAddressLookup;
 class PasswordSource;
-class ProgressDisplay;
+class UpdateProgress;
 
 struct FleetUpdateRequest {
     FleetScanRequest scan;                 // targets empty: every device heard
-    int jobs = 1;                          // devices updated at once
+    int jobs = FleetLimits::defaultUpdateJobs; // devices updated at once
     bool dryRun = false;                   // stop each update before the module takes its first change
     FirmwareSettings settings;
     PasswordSource *passwords = nullptr;
-    ProgressDisplay *progress = nullptr;
+    UpdateProgress *progress = nullptr;
     const std::atomic<bool> *stop = nullptr;
     // A real update calls this once, before the first device is started.
     std::function<void()> updatesBegin;
@@ -30,17 +28,11 @@ struct FleetUpdateRequest {
     std::function<std::shared_ptr<void>()> keepAwake;
 };
 
-struct FleetUpdateOutcome {
-    QList<DeviceReport> devices;
-    std::optional<int> heard;
-    bool listeningCut = false;
-    int listenError = 0;
-    bool stopped = false; // a stop was requested while devices were updated
-};
-
 // Listens and queries only the devices it may update (FleetScan), settles
 // those it will not touch (not found, another version, no answer, ad-hoc),
 // then runs the dialog's update on the others, up to request.jobs at once,
-// each on its own connection. A dry run is that same update, stopped by its
-// owner before the first command that changes the module.
-FleetUpdateOutcome updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup);
+// each on its own connection; a device named by its MAC address is updated
+// only once the module confirmed it on that connection. A dry run is that
+// same update, stopped by its owner before the first command that changes
+// the module.
+RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup);

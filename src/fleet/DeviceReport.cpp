@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/DeviceReport.h"
+
+#include "discovery/DeviceName.h"
+#include "fleet/FleetDevice.h"
+
+#include <algorithm>
+
+DeviceReport reportOf(const FleetDevice &device)
+{
+    DeviceReport report;
+    report.target = device.target;
+    report.ipAddress = device.ipAddress;
+    report.macAddress = device.macAddress;
+    if (device.query.entry)
+        report.name = device.query.entry->name;
+    else if (!device.macAddress.isEmpty())
+        report.name = deviceNameFromMacSuffix(device.macAddress.right(2));
+    report.accessMode = device.accessMode();
+    report.version = device.version;
+    report.heard = device.heard;
+    report.updatable = device.updatable();
+    report.duration = device.spent;
+    return report;
+}
+
+int RunReport::count(Result result) const
+{
+    return static_cast<int>(std::count_if(devices.cbegin(), devices.cend(),
+                                          [&](const DeviceReport &device) { return device.outcome.result == result; }));
+}
+
+int RunReport::changedCount() const
+{
+    return static_cast<int>(
+        std::count_if(devices.cbegin(), devices.cend(), [](const DeviceReport &device) { return device.outcome.changed; }));
+}
+
+bool RunReport::everyDeviceEndedWell() const
+{
+    return std::all_of(devices.cbegin(), devices.cend(),
+                       [](const DeviceReport &device) { return endedWell(device.outcome.result); });
+}
+
+bool RunReport::someDeviceMissedTheDeadline() const
+{
+    return std::any_of(devices.cbegin(), devices.cend(),
+                       [](const DeviceReport &device) { return device.outcome.reason == Reason::Deadline; });
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/FleetLed.h"
+
+#include "fleet/DeviceTarget.h"
+#include "fleet/LedCheck.h"
+
+RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup)
+{
+    FleetScanRequest scanRequest = request.scan;
+    scanRequest.scope = QueryScope::None;
+    const QString target = scanRequest.targets.value(0);
+    const bool byMac = DeviceTarget::isMacAddress(target);
+    scanRequest.listen = byMac;
+    const FleetScanResult scanned = scanFleet(scanRequest, macLookup);
+
+    RunReport report;
+    report.heard = scanned.heard;
+    report.listenError = scanned.listenError;
+    if (scanned.listenError != 0 || scanned.devices.isEmpty())
+        return report;
+    const FleetDevice &device = scanned.devices.first();
+    DeviceReport checked = reportOf(device);
+    checked.outcome.operation = Operation::LedCheck;
+    if (device.deadlineMissed || (device.found() && scanRequest.deadline.passed())) {
+        checked.outcome.result = Result::NotDone;
+        checked.outcome.reason = Reason::Deadline;
+    } else if (!device.found()) {
+        checked.outcome.result = Result::NotFound;
+        checked.outcome.reason = Reason::NotFound;
+    } else {
+        const auto start = RunDeadline::Clock::now();
+        checked.outcome = runLedCheck(device.ipAddress, byMac ? target : QString(), *request.passwords, request.stop,
+                                      scanRequest.deadline, [&] {
+                                          if (request.blinking)
+                                              request.blinking(device.ipAddress);
+                                      });
+        checked.duration += std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - start);
+    }
+    report.devices.append(checked);
+    report.interrupted = request.stop && request.stop->load();
+    report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
+    return report;
+}

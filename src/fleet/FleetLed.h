@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "fleet/DeviceReport.h"
+#include "fleet/FleetScan.h"
+
+#include <atomic>
+#include <functional>
+
+class MacAddressLookup;
+class PasswordSource;
+
+struct FleetLedRequest {
+    FleetScanRequest scan;                    // one target
+    PasswordSource *passwords = nullptr;
+    const std::atomic<bool> *stop = nullptr;
+    // Called once the LED blinks: from then on a stop still turns it off.
+    std::function<void(const QString &ipAddress)> blinking;
+};
+
+// The LED check of the one target: an IP address is checked without
+// listening; a MAC address is matched to a module heard that confirms it.
+RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup);

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/FleetQuery.h"
+
+#include "fleet/FleetScan.h"
+
+namespace {
+OperationOutcome queryOutcome(const FleetDevice &device)
+{
+    OperationOutcome outcome = device.query.outcome;
+    outcome.operation = Operation::Query;
+    if (!device.queried) {
+        outcome.result = Result::Failed;
+        outcome.reason = Reason::NoAnswer;
+    }
+    if (device.deadlineMissed) {
+        outcome.result = Result::NotDone;
+        outcome.reason = Reason::Deadline;
+    } else if (!device.found() || (!device.heard && !device.target.isEmpty() && outcome.reason == Reason::NoAnswer)) {
+        // Named, and either matched nothing or nothing answers at that address.
+        outcome.result = Result::NotFound;
+        outcome.reason = Reason::NotFound;
+    }
+    return outcome;
+}
+} // namespace
+
+RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
+{
+    const FleetScanResult scanned = scanFleet(request, macLookup);
+    RunReport report;
+    report.heard = scanned.heard;
+    report.listenError = scanned.listenError;
+    if (scanned.listenError != 0)
+        return report;
+    for (const FleetDevice &device : scanned.devices) {
+        DeviceReport reported = reportOf(device);
+        reported.outcome = queryOutcome(device);
+        report.devices.append(reported);
+    }
+    report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
+    return report;
+}

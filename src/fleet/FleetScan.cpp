@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/FleetScan.h"
+
+#include "discovery/AnnouncementListener.h"
+#include "fleet/DevicePool.h"
+#include "fleet/DeviceTarget.h"
+
+FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
+{
+    FleetScanResult result;
+    AnnouncementTable heard;
+    if (request.listen) {
+        ListenLimits limits;
+        limits.duration = request.deadline.within(request.listenTime);
+        limits.maxDevices = request.maxDevices;
+        if (!DeviceTarget::namesMacAddress(request.targets))
+            limits.stopWhenHeard = request.targets;
+        const ListenOutcome listened = listenForAnnouncementsWithin(limits);
+        result.listenError = listened.setupError;
+        if (listened.setupError != 0)
+            return result;
+        result.heard = static_cast<int>(listened.table.size());
+        result.listeningCut = limits.duration < request.listenTime && request.deadline.passed();
+        heard = listened.table;
+    }
+    DevicePool pool(request, heard, macLookup);
+    if (!result.listeningCut)
+        pool.queryAsNeeded();
+    result.devices = pool.result();
+    if (result.listeningCut) {
+        // No device is started once the deadline has passed.
+        for (FleetDevice &device : result.devices)
+            device.deadlineMissed = true;
+    }
+    return result;
+}
