@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "DeviceSimulator.h"
 #include "ScenarioFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QList>
 
 namespace {
@@ -71,6 +73,26 @@ TEST(ScenarioFile, ReadsRestartAfterUpdate)
         EXPECT_EQ(restart->then, expected[index].then) << "device " << index + 1;
     }
     EXPECT_FALSE(scenario.devices[4].restartAfterUpdate.has_value());
+}
+
+// The scenarios that come with the simulator read and start. They are played
+// on this program's own addresses with a free port, not on the real ports.
+TEST(ScenarioFile, ShippedScenariosStart)
+{
+    const QStringList files = QDir(QStringLiteral(SCENARIO_DIR)).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("demo.json"))) << files.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(files.contains(QStringLiteral("verification.json")));
+    for (const QString &file : files) {
+        Scenario scenario;
+        QString error;
+        ASSERT_TRUE(ScenarioFile::load(QStringLiteral(SCENARIO_DIR "/") + file, &scenario, &error))
+            << error.toStdString();
+        for (qsizetype index = 0; index < scenario.devices.size(); ++index)
+            scenario.devices[index].ip = QStringLiteral("127.0.6.%1").arg(60 + index);
+        DeviceSimulator simulator;
+        EXPECT_TRUE(simulator.start(scenario.devices, 0, 0, &error)) << file.toStdString() << ": "
+                                                                     << error.toStdString();
+    }
 }
 
 struct BadScenario {
