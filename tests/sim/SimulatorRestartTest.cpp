@@ -161,8 +161,8 @@ TEST(SimulatorRestartPlan, IntoNewFirmwareNeedsTheNewVersion)
     EXPECT_TRUE(error.contains(QStringLiteral("127.0.6.52 restarts into new firmware"))) << error.toStdString();
 }
 
-// All restarts run at once on the simulator's one loop: every module of the
-// fleet falls silent at its update and comes back on the new version.
+// A fleet whose restarts all run at the same time: every module falls silent
+// at its update, and every one comes back on the new version.
 TEST(SimulatorRestartFleet, TwoHundredFiftySixModulesRestartTogether)
 {
     AnnouncementReceiver receiver;
