@@ -9,6 +9,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+// How a module comes back after a successful update: it installs the image and
+// restarts by itself, and only its announcements tell how that went.
+struct RestartAfterUpdate {
+    enum class Then {
+        NewVersion, // announces versionAfterUpdate: the new firmware runs
+        OldVersion, // announces its version again: the new firmware did not take
+        Never,      // is never heard again
+    };
+    int delayMs = 0;  // it keeps announcing its version this long after the update
+    int silentMs = 0; // then announces nothing this long (its command port stays as it is)
+    Then then = Then::NewVersion;
+};
 
 // How one simulated module behaves. Defaults give a healthy device on firmware
 // 2.38.3 without password, in infrastructure mode, that reaches the internet
@@ -42,6 +56,10 @@ struct SimulatedDevice {
     // Once a "boot image" or "ftp update" succeeds, the module announces this
     // version from then on; empty: it keeps announcing its version.
     QString versionAfterUpdate;
+    // Set: a successful update starts this restart instead, which decides what
+    // is announced afterwards. A restart under way, or a module gone for good,
+    // takes no further one. NewVersion needs versionAfterUpdate.
+    std::optional<RestartAfterUpdate> restartAfterUpdate;
 
     // Faults.
     // The fault lines match a received line exactly; "<password>" also matches

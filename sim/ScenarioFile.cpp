@@ -11,11 +11,13 @@
 
 namespace {
 
-using FieldReader = std::function<bool(const QJsonValue &, SimulatedDevice &)>;
+// False when the value does not fit; problem may then say more than "the
+// wrong kind".
+using FieldReader = std::function<bool(const QJsonValue &, SimulatedDevice &, QString *problem)>;
 
 FieldReader text(QString SimulatedDevice::*member)
 {
-    return [member](const QJsonValue &value, SimulatedDevice &device) {
+    return [member](const QJsonValue &value, SimulatedDevice &device, QString *) {
         if (!value.isString())
             return false;
         device.*member = value.toString();
@@ -25,7 +27,7 @@ FieldReader text(QString SimulatedDevice::*member)
 
 FieldReader bytes(QByteArray SimulatedDevice::*member)
 {
-    return [member](const QJsonValue &value, SimulatedDevice &device) {
+    return [member](const QJsonValue &value, SimulatedDevice &device, QString *) {
         if (!value.isString())
             return false;
         device.*member = value.toString().toUtf8();
@@ -35,7 +37,7 @@ FieldReader bytes(QByteArray SimulatedDevice::*member)
 
 FieldReader flag(bool SimulatedDevice::*member)
 {
-    return [member](const QJsonValue &value, SimulatedDevice &device) {
+    return [member](const QJsonValue &value, SimulatedDevice &device, QString *) {
         if (!value.isBool())
             return false;
         device.*member = value.toBool();
@@ -43,20 +45,26 @@ FieldReader flag(bool SimulatedDevice::*member)
     };
 }
 
+// A whole number from 0 to 3600000 (an hour in milliseconds).
+bool readCount(const QJsonValue &value, int *target)
+{
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > 3600000 || number != int(number))
+        return false;
+    *target = int(number);
+    return true;
+}
+
 FieldReader count(int SimulatedDevice::*member)
 {
-    return [member](const QJsonValue &value, SimulatedDevice &device) {
-        const double number = value.toDouble(-1);
-        if (!value.isDouble() || number < 0 || number > 3600000 || number != int(number))
-            return false;
-        device.*member = int(number);
-        return true;
+    return [member](const QJsonValue &value, SimulatedDevice &device, QString *) {
+        return readCount(value, &(device.*member));
     };
 }
 
 FieldReader replyMap(QMap<QString, QByteArray> SimulatedDevice::*member)
 {
-    return [member](const QJsonValue &value, SimulatedDevice &device) {
+    return [member](const QJsonValue &value, SimulatedDevice &device, QString *) {
         if (!value.isObject())
             return false;
         const QJsonObject object = value.toObject();
@@ -69,8 +77,45 @@ FieldReader replyMap(QMap<QString, QByteArray> SimulatedDevice::*member)
     };
 }
 
+// {"delayMs": 0, "silentMs": 5000, "then": "new"}; "then" is "new", "old" or
+// "never". Every field is optional, an unknown one is an error.
+bool readRestart(const QJsonValue &value, SimulatedDevice &device, QString *problem)
+{
+    static const QMap<QString, RestartAfterUpdate::Then> endings{
+        {QStringLiteral("new"), RestartAfterUpdate::Then::NewVersion},
+        {QStringLiteral("old"), RestartAfterUpdate::Then::OldVersion},
+        {QStringLiteral("never"), RestartAfterUpdate::Then::Never},
+    };
+    if (!value.isObject())
+        return false;
+    RestartAfterUpdate restart;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool ok = true;
+        if (it.key() == QLatin1StringView("delayMs")) {
+            ok = readCount(it.value(), &restart.delayMs);
+        } else if (it.key() == QLatin1StringView("silentMs")) {
+            ok = readCount(it.value(), &restart.silentMs);
+        } else if (it.key() == QLatin1StringView("then")) {
+            const auto ending = endings.constFind(it.value().toString());
+            ok = it.value().isString() && ending != endings.cend();
+            if (ok)
+                restart.then = ending.value();
+        } else {
+            *problem = QStringLiteral("unknown field \"%1\"").arg(it.key());
+            return false;
+        }
+        if (!ok) {
+            *problem = QStringLiteral("\"%1\" has a value of the wrong kind").arg(it.key());
+            return false;
+        }
+    }
+    device.restartAfterUpdate = restart;
+    return true;
+}
+
 // "8d08" as text in hexadecimal, or a plain number.
-bool readIoValue(const QJsonValue &value, SimulatedDevice &device)
+bool readIoValue(const QJsonValue &value, SimulatedDevice &device, QString *)
 {
     bool ok = value.isDouble();
     uint number = 0;
@@ -110,6 +155,7 @@ const QMap<QString, FieldReader> &deviceFields()
         {QStringLiteral("ftpUpdateOk"), flag(&SimulatedDevice::ftpUpdateOk)},
         {QStringLiteral("ftpUpdateDelayMs"), count(&SimulatedDevice::ftpUpdateDelayMs)},
         {QStringLiteral("versionAfterUpdate"), text(&SimulatedDevice::versionAfterUpdate)},
+        {QStringLiteral("restartAfterUpdate"), readRestart},
         {QStringLiteral("replies"), replyMap(&SimulatedDevice::replies)},
         {QStringLiteral("silentAfter"), text(&SimulatedDevice::silentAfter)},
         {QStringLiteral("closeAfter"), text(&SimulatedDevice::closeAfter)},
@@ -183,8 +229,11 @@ bool ScenarioFile::parse(const QByteArray &json, Scenario *scenario, QString *er
                 *error = where + QStringLiteral(": unknown field \"%1\"").arg(it.key());
                 return false;
             }
-            if (!field.value()(it.value(), device)) {
-                *error = where + QStringLiteral(": \"%1\" has a value of the wrong kind").arg(it.key());
+            QString problem;
+            if (!field.value()(it.value(), device, &problem)) {
+                *error = where + QStringLiteral(": \"%1\"").arg(it.key())
+                    + (problem.isEmpty() ? QStringLiteral(" has a value of the wrong kind")
+                                         : QStringLiteral(": ") + problem);
                 return false;
             }
         }

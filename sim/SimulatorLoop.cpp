@@ -54,6 +54,13 @@ bool SimulatorLoop::start(const QList<SimulatedDevice> &devices, quint16 command
             return false;
         }
         seen.insert(device.ip);
+        if (device.restartAfterUpdate && device.restartAfterUpdate->then == RestartAfterUpdate::Then::NewVersion
+            && device.versionAfterUpdate.isEmpty()) {
+            *error = QStringLiteral("%1 restarts into new firmware after an update but has no versionAfterUpdate")
+                         .arg(device.ip);
+            modules.clear();
+            return false;
+        }
         module->announcement = device.announcement.isEmpty()
             ? ModuleSession::announcementPayload(device)
             : device.announcement;
@@ -159,7 +166,7 @@ void SimulatorLoop::run()
     while (!stopping) {
         auto now = Clock::now();
         for (auto &module : modules)
-            announce(*module, now);
+            serveTimers(*module, now);
         for (auto &connection : connections) {
             flush(*connection, now);
             if (connection->draining && !connection->finished && now >= connection->drainDeadline)
@@ -211,8 +218,10 @@ int SimulatorLoop::pollTimeoutMs(Clock::time_point now) const
 {
     Clock::time_point wake = now + milliseconds(longestPollMs);
     for (const auto &module : modules) {
-        if (module->announcer >= 0)
+        if (module->announcer >= 0 && !module->silent)
             wake = std::min(wake, module->nextAnnouncement);
+        if (module->restartStep != RestartStep::None)
+            wake = std::min(wake, module->restartDue);
     }
     for (const auto &connection : connections) {
         if (!connection->queue.empty() && !connection->waitsForWrite)
@@ -225,10 +234,24 @@ int SimulatorLoop::pollTimeoutMs(Clock::time_point now) const
     return static_cast<int>(std::chrono::ceil<milliseconds>(wake - now).count());
 }
 
+void SimulatorLoop::serveTimers(Module &module, Clock::time_point now)
+{
+    // In the order they fell due: after a late wake-up the announcement due
+    // before the module fell silent still goes out, and none due after it.
+    for (;;) {
+        const bool restartDue = module.restartStep != RestartStep::None && module.restartDue <= now;
+        const bool announcementDue = module.announcer >= 0 && !module.silent && module.nextAnnouncement <= now;
+        if (restartDue && !(announcementDue && module.nextAnnouncement < module.restartDue))
+            advanceRestart(module);
+        else if (announcementDue)
+            announce(module, now);
+        else
+            return;
+    }
+}
+
 void SimulatorLoop::announce(Module &module, Clock::time_point now)
 {
-    if (module.announcer < 0 || now < module.nextAnnouncement)
-        return;
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(announcementPort);
@@ -307,8 +330,12 @@ void SimulatorLoop::handleLine(Connection &connection, QByteArray line)
         connection.queue.push_back({connection.lastDue, {}, true, answer.reset});
     }
     observed.log(QStringLiteral("%1 <- %2  -> %3").arg(ip, logged, answer.description));
-    if (answer.firmwareReplaced)
-        takeVersionAfterUpdate(connection.module);
+    if (answer.firmwareReplaced) {
+        if (connection.module.config.restartAfterUpdate)
+            beginRestart(connection.module);
+        else
+            takeVersionAfterUpdate(connection.module);
+    }
 }
 
 void SimulatorLoop::takeVersionAfterUpdate(Module &module)
@@ -320,6 +347,44 @@ void SimulatorLoop::takeVersionAfterUpdate(Module &module)
     if (config.announcement.isEmpty())
         module.announcement = ModuleSession::announcementPayload(config);
     observed.log(QStringLiteral("%1 now runs version %2").arg(config.ip, config.version));
+}
+
+void SimulatorLoop::beginRestart(Module &module)
+{
+    const RestartAfterUpdate &restart = *module.config.restartAfterUpdate;
+    const QString &ip = module.config.ip;
+    if (module.restartStep != RestartStep::None || module.silent) {
+        observed.log(QStringLiteral("%1 is restarting or gone already: no second restart").arg(ip));
+        return;
+    }
+    module.restartStep = RestartStep::FallSilent;
+    module.restartDue = Clock::now() + milliseconds(std::max(0, restart.delayMs));
+    observed.log(QStringLiteral("%1 restarts after the update: falls silent in %2 ms").arg(ip).arg(restart.delayMs));
+}
+
+void SimulatorLoop::advanceRestart(Module &module)
+{
+    const RestartAfterUpdate &restart = *module.config.restartAfterUpdate;
+    const QString &ip = module.config.ip;
+    if (module.restartStep == RestartStep::FallSilent) {
+        module.silent = true;
+        if (restart.then == RestartAfterUpdate::Then::Never) {
+            module.restartStep = RestartStep::None;
+            observed.log(QStringLiteral("%1 falls silent for good").arg(ip));
+            return;
+        }
+        module.restartStep = RestartStep::ComeBack;
+        module.restartDue += milliseconds(std::max(0, restart.silentMs));
+        observed.log(QStringLiteral("%1 falls silent for %2 ms while it restarts").arg(ip).arg(restart.silentMs));
+        return;
+    }
+    module.restartStep = RestartStep::None;
+    if (restart.then == RestartAfterUpdate::Then::NewVersion)
+        takeVersionAfterUpdate(module);
+    module.silent = false;
+    // Up again, it announces itself at once.
+    module.nextAnnouncement = module.restartDue;
+    observed.log(QStringLiteral("%1 is back and announces version %2").arg(ip, module.config.version));
 }
 
 void SimulatorLoop::schedule(Connection &connection, const QByteArray &bytes, int delayMs,

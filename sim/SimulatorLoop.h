@@ -19,8 +19,9 @@
 class SimObservations;
 
 // The sockets of all simulated modules and the one thread that serves them
-// with poll(): listeners, accepted connections, timed replies, announcements.
-// Nothing waits inside the loop, so a slow module never holds up another.
+// with poll(): listeners, accepted connections, timed replies, announcements
+// and restarts after an update. Nothing waits inside the loop, so a slow module
+// never holds up another.
 class SimulatorLoop {
 public:
     explicit SimulatorLoop(SimObservations &observations);
@@ -37,6 +38,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    enum class RestartStep { None, FallSilent, ComeBack };
+
     struct Module {
         SimulatedDevice config;
         in_addr address{};
@@ -44,6 +47,9 @@ private:
         int announcer = -1;
         QByteArray announcement;
         Clock::time_point nextAnnouncement;
+        RestartStep restartStep = RestartStep::None;
+        Clock::time_point restartDue;
+        bool silent = false; // restarting, or never heard again
     };
 
     struct Outgoing {
@@ -72,11 +78,14 @@ private:
     bool tryListenersOn(quint16 port, QString *error);
     void closeSockets();
     void run();
+    void serveTimers(Module &module, Clock::time_point now);
     void announce(Module &module, Clock::time_point now);
     void acceptFrom(Module &module);
     void readFrom(Connection &connection);
     void handleLine(Connection &connection, QByteArray line);
     void takeVersionAfterUpdate(Module &module);
+    void beginRestart(Module &module);
+    void advanceRestart(Module &module);
     void schedule(Connection &connection, const QByteArray &bytes, int delayMs, int pieces);
     void flush(Connection &connection, Clock::time_point now);
     void beginClose(Connection &connection);

@@ -43,6 +43,19 @@ bool readPortOption(const QCommandLineParser &parser, const QCommandLineOption &
     return true;
 }
 
+QString describe(const RestartAfterUpdate &restart, const SimulatedDevice &device)
+{
+    QString text = QStringLiteral("after an update ");
+    if (restart.delayMs > 0)
+        text += QStringLiteral("announces on for %1 ms, then ").arg(restart.delayMs);
+    if (restart.then == RestartAfterUpdate::Then::Never)
+        return text + QStringLiteral("is never heard again");
+    const QString version = restart.then == RestartAfterUpdate::Then::NewVersion
+        ? device.versionAfterUpdate
+        : device.version + QStringLiteral(" again");
+    return text + QStringLiteral("is silent for %1 ms, then announces version %2").arg(restart.silentMs).arg(version);
+}
+
 QString describe(const SimulatedDevice &device)
 {
     QString text = QStringLiteral("%1  %2  version %3").arg(device.ip, device.mac, device.version);
@@ -50,7 +63,9 @@ QString describe(const SimulatedDevice &device)
         text += QStringLiteral("  password-locked");
     if (device.refuseConnections)
         text += QStringLiteral("  refusing connections");
-    if (!device.versionAfterUpdate.isEmpty())
+    if (device.restartAfterUpdate)
+        text += QStringLiteral("  ") + describe(*device.restartAfterUpdate, device);
+    else if (!device.versionAfterUpdate.isEmpty())
         text += QStringLiteral("  version %1 after an update").arg(device.versionAfterUpdate);
     return text;
 }

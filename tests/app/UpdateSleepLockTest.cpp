@@ -6,7 +6,7 @@
 #include "channel/CommandChannel.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
-#include "support/FakeLogind.h"
+#include "support/FakeLogindTestCase.h"
 #include "support/FakeOwner.h"
 #include "support/TestTiming.h"
 
@@ -40,21 +40,13 @@ private:
 
 } // namespace
 
-class UpdateSleepLockTest : public QObject {
+class UpdateSleepLockTest : public FakeLogindTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QString error;
-        QVERIFY2(logind.start(&error), qPrintable(error));
-        // Before anything in this process uses the system bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8());
-    }
-
     void cleanup()
     {
-        logind.withdraw();
+        FakeLogindTestCase::cleanup();
         commandChannel().closeConnection();
         fastTiming.reset();
         simulator.stop();
@@ -177,7 +169,6 @@ private:
         settings.reachabilityHost = QStringLiteral("ping.example.net");
     }
 
-    FakeLogind logind;
     DeviceSimulator simulator;
     std::optional<ScopedFastTiming> fastTiming;
     FirmwareSettings settings;

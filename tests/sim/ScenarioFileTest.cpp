@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "DeviceSimulator.h"
 #include "ScenarioFile.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QList>
 
 namespace {
 
@@ -39,6 +43,58 @@ TEST(ScenarioFile, ReadsEveryKindOfField)
     EXPECT_TRUE(second.versionAfterUpdate.isEmpty());
 }
 
+TEST(ScenarioFile, ReadsRestartAfterUpdate)
+{
+    const QByteArray json = R"({"devices": [
+        {"restartAfterUpdate": {"delayMs": 1000, "silentMs": 12000, "then": "old"}},
+        {"restartAfterUpdate": {"then": "never"}},
+        {"restartAfterUpdate": {"silentMs": 5000, "then": "new"}},
+        {"restartAfterUpdate": {}},
+        {}
+    ]})";
+    Scenario scenario;
+    QString error;
+    ASSERT_TRUE(ScenarioFile::parse(json, &scenario, &error)) << error.toStdString();
+    ASSERT_EQ(scenario.devices.size(), 5);
+    struct Expected {
+        int delayMs;
+        int silentMs;
+        RestartAfterUpdate::Then then;
+    };
+    const QList<Expected> expected{{1000, 12000, RestartAfterUpdate::Then::OldVersion},
+                                   {0, 0, RestartAfterUpdate::Then::Never},
+                                   {0, 5000, RestartAfterUpdate::Then::NewVersion},
+                                   {0, 0, RestartAfterUpdate::Then::NewVersion}};
+    for (qsizetype index = 0; index < expected.size(); ++index) {
+        const std::optional<RestartAfterUpdate> &restart = scenario.devices[index].restartAfterUpdate;
+        ASSERT_TRUE(restart.has_value()) << "device " << index + 1;
+        EXPECT_EQ(restart->delayMs, expected[index].delayMs) << "device " << index + 1;
+        EXPECT_EQ(restart->silentMs, expected[index].silentMs) << "device " << index + 1;
+        EXPECT_EQ(restart->then, expected[index].then) << "device " << index + 1;
+    }
+    EXPECT_FALSE(scenario.devices[4].restartAfterUpdate.has_value());
+}
+
+// The scenarios that come with the simulator read and start. They are played
+// on this program's own addresses with a free port, not on the real ports.
+TEST(ScenarioFile, ShippedScenariosStart)
+{
+    const QStringList files = QDir(QStringLiteral(SCENARIO_DIR)).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("demo.json"))) << files.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(files.contains(QStringLiteral("verification.json")));
+    for (const QString &file : files) {
+        Scenario scenario;
+        QString error;
+        ASSERT_TRUE(ScenarioFile::load(QStringLiteral(SCENARIO_DIR "/") + file, &scenario, &error))
+            << error.toStdString();
+        for (qsizetype index = 0; index < scenario.devices.size(); ++index)
+            scenario.devices[index].ip = QStringLiteral("127.0.6.%1").arg(60 + index);
+        DeviceSimulator simulator;
+        EXPECT_TRUE(simulator.start(scenario.devices, 0, 0, &error)) << file.toStdString() << ": "
+                                                                     << error.toStdString();
+    }
+}
+
 struct BadScenario {
     const char *name;
     QByteArray json;
@@ -66,6 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("device 2: \"flood\"")},
         BadScenario{"IoValueTooWide", R"({"devices": [{"ioValue": "12345"}]})",
                     QStringLiteral("\"ioValue\"")},
+        BadScenario{"RestartNotAnObject", R"({"devices": [{"restartAfterUpdate": "new"}]})",
+                    QStringLiteral("device 1: \"restartAfterUpdate\" has a value of the wrong kind")},
+        BadScenario{"RestartFieldMisspelled", R"({"devices": [{"restartAfterUpdate": {"silentMS": 5000}}]})",
+                    QStringLiteral("device 1: \"restartAfterUpdate\": unknown field \"silentMS\"")},
+        BadScenario{"RestartEndingUnknown", R"({"devices": [{"restartAfterUpdate": {"then": "later"}}]})",
+                    QStringLiteral("device 1: \"restartAfterUpdate\": \"then\" has a value of the wrong kind")},
+        BadScenario{"RestartSilenceNegative", R"({"devices": [{"restartAfterUpdate": {"silentMs": -1}}]})",
+                    QStringLiteral("\"silentMs\" has a value of the wrong kind")},
         BadScenario{"PortOutOfRange", R"({"commandPort": 70000, "devices": [{}]})",
                     QStringLiteral("\"commandPort\"")}),
     [](const testing::TestParamInfo<BadScenario> &caseInfo) { return std::string(caseInfo.param.name); });

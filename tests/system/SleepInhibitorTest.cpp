@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "support/FakeLogind.h"
+#include "support/FakeLogindTestCase.h"
 #include "system/SleepInhibitor.h"
 
 #include <QRegularExpression>
@@ -10,23 +10,21 @@
 
 using namespace std::chrono_literals;
 
-class SleepInhibitorTest : public QObject {
+class SleepInhibitorTest : public FakeLogindTestCase {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QString error;
-        QVERIFY2(logind.start(&error), qPrintable(error));
-        // Before anything in this process uses the system bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8());
+        FakeLogindTestCase::initTestCase();
+        if (QTest::currentTestFailed())
+            return;
         client.emplace(QDBusConnection::connectToBus(logind.busAddress(), QStringLiteral("client")));
         QVERIFY(client->isConnected());
     }
 
     // Nothing may be printed when there is no lock to take.
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
-    void cleanup() { logind.withdraw(); }
 
     void holdsTheSleepLockUntilReleased()
     {
@@ -108,7 +106,6 @@ private slots:
 private:
     // Short, yet long enough for the stand-in to answer on a busy machine.
     static constexpr std::chrono::milliseconds wait{1000};
-    FakeLogind logind;
     std::optional<QDBusConnection> client;
 };
 
