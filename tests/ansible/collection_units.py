@@ -9,15 +9,14 @@ network.
 """
 
 import importlib
+import importlib.util
 import os
 import sys
 import unittest
 
 
 def main():
-    try:
-        import ansible  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("ansible") is None:
         print("skipped: needs Debian's ansible-core (scripts/install-deps test)")
         return 77
     root = os.path.abspath(sys.argv[1])

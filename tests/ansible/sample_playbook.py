@@ -130,7 +130,8 @@ class SamplePlaybookTest(unittest.TestCase):
         return finished.returncode, update, written, output
 
     def test_check_mode_visits_every_gateway_and_reports_the_failed_ones(self):
-        self.answer(dry_run=True, gw_1=[REFUSED], gw_3=[{"stdout": "", "rc": 0, "stderr": "cannot read the settings\n"}])
+        unreadable = {"stdout": "", "rc": 0, "stderr": "cannot read the settings\n"}
+        self.answer(dry_run=True, gw_1=[REFUSED], gw_3=[unreadable])
         status, update, written, output = self.playbook(check=True)
 
         self.assertEqual(status, 2, output)
