@@ -6,7 +6,13 @@ the real tamsel-firmup-cli, which always uses the real ports (UDP 55555,
 TCP 2000), against tamsel-devsim modules on 127.0.11.x.
 
 The program is started through a probe script that notes its command line
-and the password file it was handed, then runs it."""
+and the password file it was handed, then runs it.
+
+The collection reads the program's JSON of one schemaVersion. The tests of
+what the modules do with the program's reports need a program of that
+version and are skipped with any other; with another, the playbook must fail
+every gateway with a message that says so, after a dry run that changed
+nothing."""
 
 import argparse
 import json
@@ -28,6 +34,8 @@ CHANGING = ("set", "boot image", "ftp update")
 UPDATE_TASK = "Update the devices this gateway hears"
 HOST = "gateway-loopback"
 RUN_SECONDS = 300
+# The schemaVersion the collection reads.
+SCHEMA_VERSION = 2
 
 args = None  # the command line: where the program, the simulator and the collection are
 
@@ -74,6 +82,8 @@ exec {shlex.quote(args.cli)} "$@"
         with open(os.path.join(settings, "tamsel-firmup.conf"), "w", encoding="utf-8") as conf:
             conf.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
                        "ReachabilityHost=ping.example.invalid\n")
+        self.report = os.path.join(work, "report.json")
+        self.ledger = os.path.join(work, "ledger.sqlite")
         self.inventory = os.path.join(work, "inventory.json")
         with open(self.inventory, "w", encoding="utf-8") as inventory:
             json.dump({"tamsel_gateways": {"hosts": {HOST: {
@@ -101,7 +111,10 @@ exec {shlex.quote(args.cli)} "$@"
             "ANSIBLE_RETRY_FILES_ENABLED": "0",
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
             "XDG_CONFIG_DIRS": os.path.join(work, "none"),
-            "LANGUAGE": "en",
+            # The program's default ledger, should a run not name one.
+            "XDG_STATE_HOME": os.path.join(work, "state"),
+            # The modules pin the program's language whatever Ansible's is.
+            "LANGUAGE": "ja",
         })
 
     def _run(self, command):
@@ -120,10 +133,12 @@ exec {shlex.quote(args.cli)} "$@"
 
     def playbook(self, extra_vars, check=False):
         """Runs the sample playbook by its name in the collection. Returns
-        ansible-playbook's exit status, the update task's result, and
-        everything Ansible printed."""
+        ansible-playbook's exit status, the update task's result, everything
+        Ansible printed, and this gateway's entry of the playbook's report."""
         variables = dict(tamsel_executable=self.probe, tamsel_device_password=PASSWORD, tamsel_jobs=4,
-                         tamsel_listen=3)
+                         tamsel_listen=3, tamsel_report=self.report)
+        if args.schema == SCHEMA_VERSION:
+            variables.update(tamsel_ledger=self.ledger, tamsel_verify_wait=30)
         variables.update(extra_vars)
         path = os.path.join(self.work, "vars.json")
         with open(path, "w", encoding="utf-8") as stream:
@@ -131,10 +146,16 @@ exec {shlex.quote(args.cli)} "$@"
         command = ["ansible-playbook", "-i", self.inventory, "ondrel.tamsel.update_firmware", "-e", "@" + path]
         if check:
             command.append("--check")
+        if os.path.exists(self.report):
+            os.remove(self.report)
         status, results, output = self._run(command)
         if UPDATE_TASK not in results:
             raise AssertionError("the playbook ran no task %r:\n%s" % (UPDATE_TASK, output))
-        return status, results[UPDATE_TASK][HOST], output
+        if not os.path.exists(self.report):
+            raise AssertionError("the playbook wrote no report:\n" + output)
+        with open(self.report, encoding="utf-8") as stream:
+            written = json.load(stream)
+        return status, results[UPDATE_TASK][HOST], output, written["gateways"][HOST]
 
     def module(self, name, arguments, check=False):
         """Runs one module ad hoc; returns the exit status and its result."""
@@ -165,7 +186,14 @@ def by_address(result):
     return {device["ip_address"]: device for device in result["devices"]}
 
 
-class CollectionTest(unittest.TestCase):
+def program_schema():
+    """The schemaVersion of the program under test, from the error document
+    of a command line it refuses; it touches no port."""
+    finished = subprocess.run([args.cli, "update", "--json"], capture_output=True, text=True, timeout=60)
+    return json.loads(finished.stdout).get("schemaVersion")
+
+
+class GatewayTest(unittest.TestCase):
     def setUp(self):
         self._work = tempfile.TemporaryDirectory(prefix="tamsel-ansible-")
         self.gateway = Gateway(self._work.name)
@@ -183,14 +211,53 @@ class CollectionTest(unittest.TestCase):
 
     def assert_password_handed_over_privately(self, output, dry_run):
         calls = self.gateway.calls()
-        self.assertEqual(len(calls), 1, calls)
-        self.assertNotIn(PASSWORD, " ".join(calls[0]["argv"]))
-        self.assertEqual("--dry-run" in calls[0]["argv"], dry_run)
-        handed = calls[0]["password_file"]
+        # The ledger's history of the run is read after the update, without a password.
+        updates = [call for call in calls if call["argv"][0] == "update"]
+        self.assertEqual(len(updates), 1, calls)
+        self.assertEqual([call for call in calls if "password_file" in call and call not in updates], [])
+        self.assertNotIn(PASSWORD, " ".join(word for call in calls for word in call["argv"]))
+        self.assertEqual("--dry-run" in updates[0]["argv"], dry_run)
+        handed = updates[0]["password_file"]
         self.assertEqual((handed["mode"], handed["content"]), ("600", PASSWORD))
         self.assertFalse(os.path.exists(handed["path"]), "the password file outlived the run")
         self.assertTrue(os.path.isdir(os.path.dirname(handed["path"])))
         self.assertNotIn(PASSWORD, output)
+
+
+class CurrentProgramTest(GatewayTest):
+    """A program of another schemaVersion than the collection's."""
+
+    def setUp(self):
+        super().setUp()
+        if args.schema == SCHEMA_VERSION:
+            self.skipTest("the program speaks the collection's schemaVersion %d" % SCHEMA_VERSION)
+
+    def test_every_gateway_fails_with_a_message_that_names_both_versions(self):
+        plain = module(2)
+        self.simulate([plain])
+        mark = self.simulator.mark()
+        status, result, output, reported = self.gateway.playbook({}, check=True)
+        self.assertNotEqual(status, 0, output)
+        self.assertTrue(result["failed"], result)
+        self.assertIn("printed JSON of schemaVersion %s; this collection reads schemaVersion %d only"
+                      % (args.schema, SCHEMA_VERSION), result["msg"])
+        self.assertEqual((result["devices"], result["counts"], result["program"]["name"]),
+                         ([], None, "tamsel-firmup-cli"))
+        # The program did run its dry run, and changed nothing.
+        self.assertEqual(changing_commands(self.simulator.commands(plain["ip"], mark)), [])
+        self.assertIn("ls", self.simulator.commands(plain["ip"], mark))
+        self.assert_password_handed_over_privately(output, dry_run=True)
+        self.assertEqual((reported["visited"], reported["failed"], reported["msg"]), (True, True, result["msg"]))
+
+
+class NewProgramTest(GatewayTest):
+    """The modules on the reports of a program of the collection's schemaVersion."""
+
+    def setUp(self):
+        super().setUp()
+        if args.schema != SCHEMA_VERSION:
+            self.skipTest("needs tamsel-firmup-cli of schemaVersion %d; this one prints %s"
+                          % (SCHEMA_VERSION, args.schema))
 
     def test_check_mode_then_update_then_nothing_left_to_do(self):
         plain, locked, current = (module(2), module(3, password=PASSWORD), module(4, version="4.41"))
@@ -201,7 +268,7 @@ class CollectionTest(unittest.TestCase):
         # run changes nothing, so it is also harmless to modules that some
         # other program plays on this machine; the counts may include them.
         mark = self.simulator.mark()
-        status, result, output = self.gateway.playbook({}, check=True)
+        status, result, output, reported = self.gateway.playbook({}, check=True)
         self.assertEqual(status, 0, output)
         self.assertTrue(result["changed"], result)
         self.assertTrue(result["dry_run"])
@@ -213,25 +280,34 @@ class CollectionTest(unittest.TestCase):
             self.assertIn("ls", commands)
             self.assertEqual(changing_commands(commands), [])
         self.assert_password_handed_over_privately(output, dry_run=True)
+        self.assertEqual((reported["visited"], reported["failed"], reported["dry_run"]), (True, False, True))
+        self.assertLessEqual(set(updatable), {operation["ip_address"] for operation in reported["history"]
+                                              if operation["operation"] == "dry-run"}, reported)
 
         # The real runs name their devices, one by MAC address.
         named = {"tamsel_devices": [plain["mac"], locked["ip"], current["ip"]]}
         mark = self.simulator.mark()
-        status, result, output = self.gateway.playbook(named)
+        status, result, output, reported = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertTrue(result["changed"], result)
         self.assertEqual((result["counts"]["updated"], result["counts"]["up_to_date"], result["counts"]["changed"]),
                          (2, 1, 2), result)
         for ip in updatable:
             device = by_address(result)[ip]
-            self.assertEqual((device["result"], device["version_before"], device["changed"]),
-                             ("updated", "2.38.3", True))
+            self.assertEqual((device["result"], device["version_before"], device["changed"], device["verification"],
+                              device["version_after"]), ("updated", "2.38.3", True, "confirmed", "4.41"))
             self.assertIn("boot image 12", self.simulator.commands(ip, mark))
+            # English, though Ansible runs with LANGUAGE=ja.
+            self.assertTrue(device["messages"][-1]["text"].startswith("Updating firmware has been succeeded"), device)
         self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
         self.assert_password_handed_over_privately(output, dry_run=False)
+        recorded = {operation["ip_address"]: operation for operation in reported["history"]
+                    if operation["operation"] == "update"}
+        for ip in updatable:
+            self.assertEqual((recorded[ip]["result"], recorded[ip]["verification"]), ("updated", "confirmed"))
 
         mark = self.simulator.mark()
-        status, result, output = self.gateway.playbook(named)
+        status, result, output, _ = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertFalse(result["changed"], result)
         self.assertEqual((result["counts"]["up_to_date"], result["counts"]["updated"]), (3, 0), result)
@@ -246,7 +322,7 @@ class CollectionTest(unittest.TestCase):
         self.simulate([failing, current, ad_hoc])
 
         named = [failing["ip"], current["mac"], ad_hoc["ip"]]
-        status, result, output = self.gateway.playbook({"tamsel_devices": named})
+        status, result, output, reported = self.gateway.playbook({"tamsel_devices": named})
         self.assertNotEqual(status, 0, output)
         self.assertTrue(result["failed"], result)
         self.assertEqual(result["attempts"], 1, "only a busy port is worth another attempt")
@@ -257,6 +333,7 @@ class CollectionTest(unittest.TestCase):
         self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
         self.assertEqual((result["counts"]["failed"], result["counts"]["refused"]), (1, 1), result)
         self.assert_password_handed_over_privately(output, dry_run=False)
+        self.assertEqual((reported["failed"], reported["msg"]), (True, result["msg"]))
 
         info_arguments = "listen=3 executable=" + self.gateway.probe
         status, result = self.gateway.module("tamsel_device_info", info_arguments, check=True)
@@ -271,12 +348,38 @@ class CollectionTest(unittest.TestCase):
         self.assertEqual([devices[ip]["updatable"] for ip in (failing["ip"], current["ip"], ad_hoc["ip"])],
                          [True, False, False])
 
+        status, result = self.gateway.module("tamsel_device_info", info_arguments + " devices=" + ad_hoc["mac"])
+        self.assertEqual(status, 0, result)
+        self.assertEqual([(device["target"], device["ip_address"]) for device in result["devices"]],
+                         [(ad_hoc["mac"], ad_hoc["ip"])])
+        self.assertEqual(result["cmd"][1], "query")
+
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as holder:
             holder.bind(("", 55555))
             status, result = self.gateway.module("tamsel_device_info", info_arguments)
         self.assertNotEqual(status, 0, result)
         self.assertEqual((result["rc"], result["error"]["code"]), (3, "port-in-use"), result)
         self.assertIn("Another run on this host", result["msg"])
+
+    def test_a_failed_canary_halts_the_rollout_and_a_device_back_on_its_old_version_fails(self):
+        failing, plain, stubborn = (module(8, bootImageOk=False), module(9), module(10, versionAfterUpdate=""))
+        self.simulate([failing, plain, stubborn])
+
+        mark = self.simulator.mark()
+        status, result, output, reported = self.gateway.playbook(
+            {"tamsel_devices": [failing["ip"], plain["ip"]], "tamsel_canary": 1, "tamsel_jobs": 1})
+        self.assertNotEqual(status, 0, output)
+        self.assertEqual((result["rollout"]["halted"], result["rollout"]["halt_reason"]), (True, "canary-failed"))
+        self.assertEqual((by_address(result)[plain["ip"]]["result"], by_address(result)[plain["ip"]]["reason_code"]),
+                         ("not-done", "rollout-halted"))
+        self.assertEqual(changing_commands(self.simulator.commands(plain["ip"], mark)), [])
+        self.assertIn("the rollout halted (canary-failed)", reported["msg"])
+
+        status, result, output, _ = self.gateway.playbook({"tamsel_devices": [stubborn["ip"]], "tamsel_verify_wait": 5})
+        self.assertNotEqual(status, 0, output)
+        verification = by_address(result)[stubborn["ip"]]["verification"]
+        self.assertIn(verification, ("not-taken", "silent"))
+        self.assertIn("%s (Wifly-GSX-0a): updated, verification %s" % (stubborn["ip"], verification), result["msg"])
 
 
 def main():
@@ -286,10 +389,12 @@ def main():
     parser.add_argument("--devsim", required=True, help="the tamsel-devsim to run")
     parser.add_argument("--collections", required=True, help="the folder that holds ansible_collections/")
     args, rest = parser.parse_known_args()
-    args.collections = os.path.abspath(args.collections)
+    args.collections, args.cli, args.devsim = (os.path.abspath(path)
+                                               for path in (args.collections, args.cli, args.devsim))
     if not shutil.which("ansible-playbook"):
         print("skipped: needs Debian's ansible-core (scripts/install-deps test)")
         sys.exit(77)
+    args.schema = program_schema()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -5,10 +5,10 @@ carry them.
 
 ansible-test runs the tests below itself. For its other tests it first
 installs pinned tools from the Python package index into virtual
-environments, which this machine cannot reach; three of them are run here
+environments, which this machine cannot reach; four of them are run here
 directly with ansible-test's own scripts and settings and Debian's packages of
-the tools: validate-modules (python3-voluptuous), pep8 (pycodestyle) and
-yamllint. The import, pylint, runtime-metadata and ansible-doc tests do not
+the tools: validate-modules and runtime-metadata (python3-voluptuous), pep8
+(pycodestyle) and yamllint. The import, pylint and ansible-doc tests do not
 run (ansible-doc rendering is checked by check_collection.sh).
 
     sanity.py FOLDER_THAT_HOLDS_ansible_collections
@@ -41,11 +41,18 @@ def ignored(collection):
     return pairs
 
 
-def python_files(collection):
+def files(collection, *extensions):
+    """The collection's files that end so, relative to it."""
     found = []
-    for folder, _, names in os.walk(os.path.join(collection, "plugins")):
-        found += [os.path.relpath(os.path.join(folder, name), collection) for name in names if name.endswith(".py")]
+    for folder, _, names in os.walk(collection):
+        found += [os.path.relpath(os.path.join(folder, name), collection) for name in names
+                  if name.endswith(extensions)]
     return sorted(found)
+
+
+def collection_version(collection):
+    with open(os.path.join(collection, "galaxy.yml"), encoding="utf-8") as galaxy:
+        return next(line.split(":", 1)[1].strip() for line in galaxy if line.startswith("version:"))
 
 
 def main():
@@ -73,12 +80,15 @@ def main():
         if subprocess.run(command, cwd=collection, env=env).returncode != 0:
             failures.append("ansible-test sanity")
 
-        modules = [path for path in python_files(collection) if path.startswith("plugins/modules/")]
+        # yamllint reads the documentation of the plugins' Python files.
+        plugins = [path for path in files(collection, ".py") if path.startswith("plugins/")]
+        modules = [path for path in plugins if path.startswith("plugins/modules/")]
         # "--arg" (argparse takes the option's prefix) also imports each module
         # and checks its arguments against its documentation.
         checked = subprocess.run(
             [python, os.path.join(sanity_scripts, "validate-modules", "validate.py"), "--format", "json",
-             "--arg", "--collection", "ansible_collections/ondrel/tamsel", "--collection-version", "1.0.0"]
+             "--arg", "--collection", "ansible_collections/ondrel/tamsel", "--collection-version",
+             collection_version(collection)]
             + modules, cwd=collection, env=env, capture_output=True, text=True)
         if checked.returncode not in (0, 3) or checked.stderr:
             failures.append("validate-modules did not run: " + checked.stderr)
@@ -89,17 +99,20 @@ def main():
                     if (path, "validate-modules:" + error["code"]) not in skip:
                         failures.append("validate-modules: %s: %s %s" % (path, error["code"], error["msg"]))
 
+        metadata = subprocess.run([python, os.path.join(sanity_scripts, "code-smell", "runtime-metadata.py"),
+                                   "meta/runtime.yml"], cwd=collection, env=env, capture_output=True, text=True)
+        if metadata.returncode != 0 or metadata.stdout or metadata.stderr:
+            failures.append("runtime-metadata: " + metadata.stdout + metadata.stderr)
+
         with open(os.path.join(sanity_scripts, "pep8", "current-ignore.txt"), encoding="utf-8") as codes:
             pep8_ignore = ",".join(code.strip() for code in codes if code.strip())
         pep8 = subprocess.run([python, "-m", "pycodestyle", "--max-line-length", "160", "--config", "/dev/null",
-                               "--ignore", pep8_ignore] + python_files(collection), cwd=collection)
+                               "--ignore", pep8_ignore] + files(collection, ".py"), cwd=collection)
         if pep8.returncode != 0:
             failures.append("pep8")
 
-        yaml_files = [os.path.relpath(os.path.join(folder, name), collection)
-                      for folder, _, names in os.walk(collection) for name in names if name.endswith(".yml")]
         linted = subprocess.run([python, os.path.join(sanity_scripts, "yamllint", "yamllinter.py")],
-                                input="\n".join(sorted(yaml_files) + python_files(collection)), cwd=collection,
+                                input="\n".join(files(collection, ".yml", ".yaml") + plugins), cwd=collection,
                                 env=env, capture_output=True, text=True)
         messages = json.loads(linted.stdout)["messages"] if linted.returncode == 0 else None
         if messages != []:
@@ -108,7 +121,8 @@ def main():
     for failure in failures:
         print("FAILED: " + failure)
     if not failures:
-        print("sanity: %d ansible-test tests, validate-modules, pep8 and yamllint pass" % len(ANSIBLE_TEST_TESTS))
+        print("sanity: %d ansible-test tests, validate-modules, runtime-metadata, pep8 and yamllint pass"
+              % len(ANSIBLE_TEST_TESTS))
     return 1 if failures else 0
 
 

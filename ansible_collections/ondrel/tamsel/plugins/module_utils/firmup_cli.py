@@ -1,109 +1,258 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) 2026 Ondrel
 # SPDX-License-Identifier: MIT
-"""Runs tamsel-firmup-cli with --json on the managed host and reads its report.
+"""Runs tamsel-firmup-cli with --json on the managed host and reads its document.
 
-The program's JSON is the contract: schemaVersion 1, a report or an error
-document, a result and a reason code per device, counts by result. Keys this
-code does not know are passed on untouched, as the contract asks of readers.
+The program's JSON is the contract: one document per run, a report or an error
+document, of the one schemaVersion this collection reads. Keys this code does
+not know are passed on untouched (in snake_case), as the contract asks of
+readers; keys it knows are always returned, null where the program gave none.
 """
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import datetime
 import json
+import os
+import re
+import tempfile
 
 from ansible.module_utils.common.dict_transformations import camel_dict_to_snake_dict
-from ansible.module_utils.common.text.converters import to_text
+from ansible.module_utils.common.text.converters import to_bytes, to_text
 
 PROGRAM = 'tamsel-firmup-cli'
-SCHEMA_VERSION = 1
+# The schemaVersion of the program that ships with this release of the collection.
+SCHEMA_VERSION = 2
 EXIT_PORT_IN_USE = 3
 
 # A device with one of these results still needs a look; the others ended
-# well (updated, would-update, up-to-date, not-applicable, ok).
+# well (updated, would-update, up-to-date, not-applicable, restart-pending, ok).
 UNWELL_RESULTS = ('refused', 'failed', 'not-done', 'not-found')
+# The device took the update but did not come back with the new version.
+FAILED_VERIFICATIONS = ('silent', 'not-taken')
+# How many devices a failure message names before it points at the list.
+DESCRIBED_DEVICES = 10
+
+# The program's messages[].text follow its locale; the modules pin it so that
+# what they return does not depend on the controller's or the host's settings.
+LANGUAGES = {'en': None, 'ja': 'ja'}
+
+# What the program accepts, so that a wrong value fails before it runs, named
+# as the module's option: (lowest, highest, unit).
+RANGES = dict(
+    listen=(0.001, 3600, 'seconds'),
+    timeout=(0.001, 7 * 24 * 3600, 'seconds'),
+    jobs=(1, 64, None),
+    max=(1, 65536, None),
+    expect_min=(0, 65536, None),
+    verify_wait=(0, 3600, 'seconds'),
+    canary=(1, 65536, None),
+    max_failures=(1, 65536, None),
+    limit=(1, 1000000, None),
+)
+
+# The devices of a report, in the program's keys; each is always returned.
+DEVICE_KEYS = ('target', 'ipAddress', 'macAddress', 'name', 'accessMode', 'versionBefore', 'heard', 'updatable',
+               'result', 'reasonCode', 'messages', 'changed', 'path', 'durationMs', 'verification', 'versionAfter',
+               'identityChanged', 'pendingSince')
+
+# history's operations and the ledger's devices, in the program's keys.
+OPERATION_KEYS = ('id', 'operation', 'started', 'ended', 'durationMs', 'state', 'programVersion', 'user', 'host',
+                  'macAddress', 'ipAddress', 'name', 'versionBefore', 'path', 'result', 'reasonCode', 'changed',
+                  'verification', 'versionAfter')
+LEDGER_DEVICE_KEYS = ('macAddress', 'name', 'ipAddress', 'version', 'accessMode', 'firstSeen', 'lastSeen',
+                      'pendingRestartSince')
+
+ISO_DATE = re.compile(r'^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$')
 
 
-def shared_argument_spec():
-    """Options that both modules hand to the program as they are."""
+def common_argument_spec():
+    """The options of the action group: every module takes them, so that
+    module_defaults for group/ondrel.tamsel.tamsel can set them once."""
     return dict(
-        listen=dict(type='float'),
-        jobs=dict(type='int'),
-        expect_min=dict(type='int'),
         executable=dict(type='path'),
+        language=dict(type='str', default='en', choices=sorted(LANGUAGES)),
+        ledger=dict(type='path'),
+        listen=dict(type='float'),
+        password=dict(type='str', no_log=True),
     )
 
 
-def shared_options(params):
-    """The program's options for the numbers given; the program checks their range."""
+def check_options(module, names):
+    """Fails the module, before the program runs, for each option out of the
+    program's range."""
+    problems = []
+    for name in names:
+        value = module.params.get(name)
+        if value is None:
+            continue
+        lowest, highest, unit = RANGES[name]
+        if not lowest <= value <= highest:
+            problems.append('%s must be from %s to %s%s, got %s'
+                            % (name, lowest, highest, ' ' + unit if unit else '', value))
+    since = module.params.get('since')
+    if since is not None and not _is_iso_date(since):
+        problems.append("since must be an ISO 8601 date or date and time (2026-12-17 or 2026-12-17T10:00:00Z), got '%s'"
+                        % since)
+    if problems:
+        module.fail_json(msg='; '.join(problems))
+
+
+def _is_iso_date(text):
+    if not ISO_DATE.match(text):
+        return False
+    try:
+        datetime.datetime.strptime(text[:10], '%Y-%m-%d')
+    except ValueError:
+        return False
+    return True
+
+
+def program_options(params, names):
+    """The program's options for the values given, in the order named."""
     options = []
-    for name, flag in (('listen', '--listen'), ('jobs', '--jobs'), ('expect_min', '--expect-min'),
-                       ('timeout', '--timeout')):
-        if params.get(name) is not None:
-            options += [flag, str(params[name])]
+    for name in names:
+        value = params.get(name)
+        if value is None or value is False:
+            continue
+        flag = '--' + name.replace('_', '-')
+        options += [flag] if value is True else [flag, str(value)]
     return options
 
 
-class ProgramRun(object):
-    """One run of the program: its command line, exit status and JSON document."""
+def pinned_environment(language):
+    """Sets the program's language for this module process and its program:
+    C.UTF-8 for everything, the messages in the language asked for."""
+    os.environ.pop('LANGUAGE', None)
+    if LANGUAGES[language]:
+        os.environ['LANGUAGE'] = LANGUAGES[language]
+    return {'LC_ALL': 'C.UTF-8'}
 
-    def __init__(self, cmd, rc, document, stderr):
+
+def write_password_file(module, password):
+    """A file only the module's user can read (mkstemp makes it 0600), in the
+    module's own temporary directory."""
+    descriptor, path = tempfile.mkstemp(prefix='tamsel-password-', dir=module.tmpdir)
+    with os.fdopen(descriptor, 'wb') as stream:
+        stream.write(to_bytes(password + '\n', errors='surrogate_or_strict'))
+    return path
+
+
+def _utc_now():
+    return datetime.datetime.utcnow().strftime('%Y-%m-%dT%H:%M:%SZ')
+
+
+class ProgramRun(object):
+    """One run of the program: its command line, exit status, standard error
+    and, when it printed one this collection accepts, its report."""
+
+    def __init__(self, command, cmd, rc, out, err, started):
+        self.command = command
         self.cmd = cmd
         self.rc = rc
-        self.document = document
-        self.stderr = stderr
+        self.stderr = to_text(err)
+        self.started = started
+        self.document = _read_document(out)
+        self.printed = bool(to_text(out).strip())
+        self.problem = self._why_no_report()
+        self.report = None if self.problem else self.document
 
-    @property
-    def report(self):
-        if self.document is None or 'error' in self.document:
-            return None
-        return self.document
+    def _why_no_report(self):
+        document = self.document
+        if document is None:
+            said = [line.strip() for line in self.stderr.strip().splitlines() if line.strip()][-3:]
+            return '%s ended with exit status %d and printed %s%s' % (
+                PROGRAM, self.rc, 'output that is not a JSON document' if self.printed else 'no JSON',
+                (': ' + ' / '.join(said)) if said else '')
+        if document.get('schemaVersion') != SCHEMA_VERSION:
+            return ('%s %sprinted JSON of schemaVersion %s; this collection reads schemaVersion %d only: install the'
+                    ' tamsel-firmup release that matches the collection' % (
+                        PROGRAM, self.program_version() + ' ' if self.program_version() else '',
+                        document.get('schemaVersion'), SCHEMA_VERSION))
+        if 'error' in document:
+            error = document.get('error') or {}
+            message = '%s could not start (%s): %s' % (PROGRAM, error.get('code'), error.get('message'))
+            if self.rc == EXIT_PORT_IN_USE or error.get('code') == 'port-in-use':
+                message += (' Another run on this host (another task, a cron job or the dialog) holds the'
+                            ' announcement port; runs on one host must not overlap.')
+            return message
+        if document.get('command') != self.command:
+            return '%s printed a report of command %s for command %s' % (PROGRAM, document.get('command'),
+                                                                         self.command)
+        return None
 
-    def counts(self):
-        return (self.report or {}).get('counts') or {}
+    def program_version(self):
+        program = self.document.get('program') if self.document else None
+        return program.get('version') if isinstance(program, dict) else None
+
+    def get(self, key):
+        return self.report.get(key) if self.report is not None else None
 
     def results(self):
-        """The report as return values: snake_case keys, counts with underscores."""
-        returned = dict(cmd=self.cmd, rc=self.rc)
-        if self.document is None:
-            returned['stderr'] = self.stderr
-            return returned
-        returned['program'] = self.document.get('program')
-        if self.report is None:
-            returned['error'] = self.document.get('error')
-            return returned
-        returned['devices'] = [camel_dict_to_snake_dict(device) for device in self.report.get('devices', [])]
-        returned['counts'] = dict((key.replace('-', '_'), value) for key, value in self.counts().items())
-        for key, name in (('heard', 'heard'), ('dryRun', 'dry_run'), ('deadlineReached', 'deadline_reached'),
-                          ('interrupted', 'interrupted')):
-            if key in self.report:
-                returned[name] = self.report[key]
-        return returned
+        """What every module returns of a run, whether or not it printed a report."""
+        program = self.document.get('program') if self.document else None
+        error = self.document.get('error') if self.document and self.document.get('schemaVersion') == SCHEMA_VERSION \
+            else None
+        return dict(cmd=self.cmd, rc=self.rc, stderr=self.stderr, program=program, error=error)
+
+    def snake(self, key):
+        """A dict of the report in snake_case keys (counts' hyphens too), or None."""
+        value = self.get(key)
+        if not isinstance(value, dict):
+            return value
+        return camel_dict_to_snake_dict(dict((name.replace('-', '_'), count) for name, count in value.items()))
+
+    def entries(self, key, keys):
+        """A list of the report (its devices, history's operations) in
+        snake_case, every key of the contract present."""
+        entries = []
+        for entry in self.get(key) or []:
+            complete = dict((name, None) for name in keys)
+            complete.update(entry)
+            entries.append(camel_dict_to_snake_dict(complete))
+        return entries
+
+    def devices(self):
+        return self.entries('devices', DEVICE_KEYS)
+
+
+def _read_document(out):
+    try:
+        document = json.loads(to_text(out))
+    except ValueError:
+        return None
+    return document if isinstance(document, dict) else None
 
 
 def run_program(module, command, options, targets=()):
-    """Runs the program with --json and never a shell; targets follow "--", so
-    that no device string is ever taken for an option."""
-    executable = module.params.get('executable') or module.get_bin_path(PROGRAM, required=True)
-    cmd = [executable, command, '--json', '--no-input'] + options
-    if targets:
-        cmd += ['--'] + list(targets)
-    rc, out, err = module.run_command(cmd, expand_user_and_vars=False)
-    document = None
+    """Runs the program with --json, never through a shell, in a pinned
+    language; targets follow "--", so that no device string is ever taken for
+    an option. The password, if any, goes in a private file removed after."""
+    params = module.params
+    executable = params.get('executable') or module.get_bin_path(PROGRAM, required=True)
+    cmd = [executable, command, '--json'] + options
+    if params.get('ledger'):
+        cmd += ['--ledger', params['ledger']]
+    password_file = None
     try:
-        document = json.loads(out)
-    except ValueError:
-        pass
-    if document is not None and (not isinstance(document, dict) or document.get('schemaVersion') != SCHEMA_VERSION):
-        module.fail_json(msg='%s printed JSON of schema version %s; this collection reads version %d'
-                             % (PROGRAM, document.get('schemaVersion') if isinstance(document, dict) else None,
-                                SCHEMA_VERSION),
-                         cmd=cmd, rc=rc)
-    return ProgramRun(cmd, rc, document, to_text(err))
+        if command == 'update' and params.get('password') is not None:
+            password_file = write_password_file(module, params['password'])
+            cmd += ['--password-file', password_file]
+        if targets:
+            cmd += ['--'] + list(targets)
+        environment = pinned_environment(params.get('language') or 'en')
+        started = _utc_now()
+        rc, out, err = module.run_command(cmd, expand_user_and_vars=False, environ_update=environment)
+    finally:
+        if password_file is not None:
+            os.remove(password_file)
+    return ProgramRun(command, cmd, rc, out, err, started)
 
 
-def _describe(device):
+def describe(device):
+    """A device for a message: its address, name, result, reason, verification
+    and the first line of the dialog's last text."""
     address = device.get('ipAddress') or device.get('target') or device.get('macAddress') or 'a device'
     text = address
     if device.get('name'):
@@ -111,6 +260,8 @@ def _describe(device):
     text += ': %s' % device.get('result')
     if device.get('reasonCode'):
         text += ', %s' % device['reasonCode']
+    if device.get('verification') in FAILED_VERIFICATIONS:
+        text += ', verification %s' % device['verification']
     messages = device.get('messages') or []
     if messages:
         first_line = to_text(messages[-1].get('text', '')).strip().splitlines()
@@ -119,46 +270,43 @@ def _describe(device):
     return text
 
 
+def describe_all(devices):
+    named = '; '.join(describe(device) for device in devices[:DESCRIBED_DEVICES])
+    if len(devices) > DESCRIBED_DEVICES:
+        named += '; and %d more (see devices)' % (len(devices) - DESCRIBED_DEVICES)
+    return named
+
+
+def unwell_devices(run):
+    return [device for device in run.get('devices') or []
+            if device.get('result') in UNWELL_RESULTS or device.get('verification') in FAILED_VERIFICATIONS]
+
+
 def failure_message(run, expect_min=None):
-    """Why the run did not end well, from its JSON."""
-    if run.document is None:
-        said = [line for line in run.stderr.strip().splitlines() if line.strip()][-3:]
-        return '%s ended with exit status %d and printed no JSON%s' % (
-            PROGRAM, run.rc, (': ' + ' / '.join(said)) if said else '')
-    if run.report is None:
-        error = run.document.get('error') or {}
-        message = '%s could not start (%s): %s' % (PROGRAM, error.get('code'), error.get('message'))
-        if run.rc == EXIT_PORT_IN_USE or error.get('code') == 'port-in-use':
-            message += (' Another run on this host (another task, a cron job or the dialog) holds the announcement'
-                        ' port; runs on one host must not overlap.')
-        return message
+    """Why the run did not end well, from its report."""
+    if run.problem:
+        return run.problem
     parts = []
-    if run.report.get('interrupted'):
+    if run.get('interrupted'):
         parts.append('the run was interrupted (exit status %d)' % run.rc)
-    heard = run.report.get('heard')
+    heard = run.get('heard')
     if expect_min is not None and heard is not None and heard < expect_min:
         parts.append('heard %d device(s), fewer than expect_min %d' % (heard, expect_min))
-    devices = run.report.get('devices') or []
-    unwell = [device for device in devices if device.get('result') in UNWELL_RESULTS]
+    rollout = run.get('rollout') or {}
+    if rollout.get('halted'):
+        parts.append('the rollout halted (%s): no further device was started' % rollout.get('haltReason'))
+    if run.get('deadlineReached'):
+        parts.append('the deadline (timeout) passed before every device was started')
+    unwell = unwell_devices(run)
     if unwell:
         parts.append('%d of %d device(s) did not end well: %s'
-                     % (len(unwell), len(devices), '; '.join(_describe(device) for device in unwell)))
+                     % (len(unwell), len(run.get('devices') or []), describe_all(unwell)))
     if not parts:
         parts.append('%s ended with exit status %d' % (PROGRAM, run.rc))
     return '; '.join(parts)
 
 
 def warn_if_nothing_heard(module, run):
-    if run.report is not None and run.report.get('heard') == 0:
+    if run.get('heard') == 0:
         module.warn('%s heard no device. Announcements do not cross routers: run it on a host in the devices\''
                     ' subnet, and let UDP port 55555 in. Set expect_min to make this fail.' % PROGRAM)
-
-
-def finish(module, run, changed, expect_min=None):
-    """Exits the module: failed when the program's exit status is not 0, with
-    the devices returned either way."""
-    results = run.results()
-    if run.rc != 0:
-        module.fail_json(msg=failure_message(run, expect_min), changed=changed, **results)
-    warn_if_nothing_heard(module, run)
-    module.exit_json(changed=changed, **results)

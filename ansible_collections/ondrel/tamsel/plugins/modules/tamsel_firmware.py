@@ -16,29 +16,32 @@ description:
     updatable device it hears with I(all=true).
   - Only devices on firmware 2.38.3 are updated; a device on newer firmware is up to date, so a second run over the
     same devices reports C(changed=false).
+  - After an update the program waits up to I(verify_wait) seconds for the device to announce its new version. A
+    device that stays silent (C(silent)) or comes back on the old version (C(not-taken)) fails the task.
   - In check mode the program runs with C(--dry-run) - login, settings check, internet check and listing, but no
     command that changes a device - and the task reports C(changed) when any device would be updated.
-  - Fails when the program ends with a non-zero exit status, with a message that names each device that did not
-    end well and why; the per-device results are returned all the same.
+  - Fails, with a message that names each device that did not end well and why, when the program's exit status is
+    not 0, when a device failed its verification, and whenever no report was read (no JSON, JSON that is not a
+    document, an error document, a document of another C(schemaVersion)). The per-device results are returned all
+    the same.
   - Announcements are broadcasts that routers do not forward, so the managed host must sit in the devices' subnet.
     The program holds UDP port 55555 while it runs, so never run two updates on one host at once (see the
-    collection's sample playbook for C(throttle) and C(serial)).
+    collection's sample playbook for C(throttle), C(serial) and the retry on exit status 3).
 author:
   - TAMSEL Firmup Utility maintainers (@ondrel)
 requirements:
   - the firmware server set in C(/etc/xdg/Ondrel/tamsel-firmup.conf) on the managed host when devices download
     their image
 extends_documentation_fragment:
-  - action_common_attributes
-  - ondrel.tamsel.firmup_cli
+  - ondrel.tamsel.attributes
+  - ondrel.tamsel.attributes.actiongroup_tamsel
+  - ondrel.tamsel.common
 attributes:
   check_mode:
     support: full
     details: Runs the program's dry run, which sends no command that changes a device.
   diff_mode:
     support: none
-  platform:
-    platforms: posix
 options:
   devices:
     description:
@@ -53,38 +56,92 @@ options:
     default: false
   jobs:
     description:
-      - Update up to this many devices at once. The program's own default (1) when left out.
+      - Update up to this many devices at once, from 1 to 64. The program's own default (1) when left out.
     type: int
   timeout:
     description:
-      - Start no further device after this many seconds; those devices end C(not-done) and fail the task. A device
-        that already took its update command finishes.
+      - Start no further device after this many seconds (from 0.001 to 604800), counted from the program's start;
+        the devices not started end C(not-done) and fail the task.
+      - This is not the run's length. Devices already under way finish, and each updated device's verification
+        follows, so that the run can last up to I(timeout) + 150.5 seconds (a download under way when the deadline
+        passes) + I(verify_wait). Give C(async) at least that much.
     type: float
-  password:
+  expect_min:
     description:
-      - The devices' password, for password-locked devices. Handed to the program in a private temporary file,
-        never on its command line, and removed when the program ends.
-      - A device that asks for a password when none is given ends C(failed) with reason C(password-required).
-    type: str
+      - Fail when fewer than this many devices were heard (0 to 65536), for example when a firewall drops the
+        announcements. With I(all=true) the program expects at least 1 when left out.
+    type: int
+  verify_wait:
+    description:
+      - Seconds to wait, after a device's update, for it to announce the new version (0 to 3600); C(0) checks
+        nothing and every device's C(verification) is C(not-checked). The program's own default (90) when left out.
+    type: int
+    version_added: 2.0.0
+  canary:
+    description:
+      - Update this many devices first (at least 1); when one of them fails, start no other device (C(rollout.halted),
+        C(halt_reason=canary-failed)).
+    type: int
+    version_added: 2.0.0
+  max_failures:
+    description:
+      - Start no further device once this many have failed (at least 1) (C(halt_reason=max-failures)).
+    type: int
+    version_added: 2.0.0
+  force:
+    description:
+      - Update a device even when the ledger records an earlier update that waits for its restart. Without it such a
+        device ends C(restart-pending), which is neither a change nor a failure.
+    type: bool
+    default: false
+    version_added: 2.0.0
+notes:
+  - The program records each update in its ledger; M(ondrel.tamsel.tamsel_ledger_info) returns what it recorded. A
+    ledger that cannot be written never stops an update; the module then warns and returns I(ledger_problem).
 seealso:
   - module: ondrel.tamsel.tamsel_device_info
+  - module: ondrel.tamsel.tamsel_ledger_info
 '''
 
 EXAMPLES = r'''
-- name: Update every updatable device in this host's subnet, four at a time
+- name: What an update would do, changing nothing (also the task's behaviour under --check)
+  ondrel.tamsel.tamsel_firmware:
+    all: true
+    password: "{{ tamsel_device_password }}"
+  check_mode: true
+  register: preview
+
+- name: Devices that would be updated
+  ansible.builtin.debug:
+    msg: "{{ preview.devices | selectattr('result', 'eq', 'would-update') | map(attribute='ip_address') | list }}"
+
+- name: Update every updatable device in this host's subnet, four at a time, two canaries first
   ondrel.tamsel.tamsel_firmware:
     all: true
     jobs: 4
+    canary: 2
+    max_failures: 3
     expect_min: 1
     password: "{{ tamsel_device_password }}"
 
-- name: Update two devices named by MAC address, within ten minutes
+- name: Update two devices named by MAC address; try again while another run holds the port (exit status 3)
   ondrel.tamsel.tamsel_firmware:
     devices:
       - 00:06:66:12:ab:cd
       - 00:06:66:12:ab:ce
-    timeout: 600
   register: update
+  until: update.rc != 3
+  retries: 3
+  delay: 60
+
+- name: A long run, without holding the connection open; async covers timeout + 150.5 s + verify_wait
+  ondrel.tamsel.tamsel_firmware:
+    all: true
+    jobs: 8
+    timeout: 3000
+    verify_wait: 120
+  async: 3300
+  poll: 30
 
 - name: Show what went wrong where
   ansible.builtin.debug:
@@ -96,14 +153,17 @@ RETURN = r'''
 devices:
   description:
     - One entry per device, the named ones in the order named, with I(all) the ones heard in the order heard.
-      The program's JSON keys in snake_case.
-  returned: when the program printed a report
+      The program's JSON keys in snake_case, every key below always present.
+    - Empty when no report was read.
+  returned: always
   type: list
   elements: dict
   contains:
     target:
-      description: The IP or MAC address as named in I(devices); null with I(all).
+      description: The IP or MAC address as named in I(devices) (MAC addresses in lower case with colons); null with
+        I(all).
       type: str
+      sample: 00:06:66:12:ab:cd
     ip_address:
       description: The device's IPv4 address; null for a MAC address that matched no device heard.
       type: str
@@ -116,66 +176,127 @@ devices:
       description: The name the dialog shows; null when unknown.
       type: str
       sample: Wifly-GSX-cd
+    access_mode:
+      description: C(ad-hoc), C(access-point), C(infrastructure), C(password-locked) or null.
+      type: str
+      sample: infrastructure
     version_before:
       description: The firmware version the device announced before the update; null when unknown.
       type: str
       sample: 2.38.3
+    heard:
+      description: The device's announcement was heard while the program listened.
+      type: bool
+    updatable:
+      description: An update would start on this device (heard on 2.38.3, not in ad-hoc mode).
+      type: bool
     result:
       description:
         - C(updated), C(would-update) (check mode), C(up-to-date), C(not-applicable) (older or unreadable
-          firmware, which this program cannot update), C(refused), C(failed), C(not-done) or C(not-found).
+          firmware, which this program cannot update), C(restart-pending) (an earlier update waits for the device's
+          restart; see I(force)), C(refused), C(failed), C(not-done) or C(not-found).
       type: str
       sample: updated
     reason_code:
       description:
         - Why the device did not end well, for example C(ad-hoc), C(no-internet), C(wrong-password),
-          C(password-required), C(update-failed) or C(deadline); null otherwise.
+          C(password-required), C(update-failed), C(deadline) or C(rollout-halted); null otherwise.
       type: str
+    messages:
+      description: The numbered texts the dialog would have shown, each with C(id) and C(text) (in I(language)).
+      type: list
+      elements: dict
+      sample: [{"id": 249, "text": "Updating firmware has been succeeded.\r\nWhen you use TAMSEL with new firmware, ..."}]
     changed:
-      description: The device received a command that changes it.
+      description: The device received a command that changes it. The task's C(changed) is true when any device's is.
       type: bool
     path:
       description: C(boot-image) (a stored image) or C(download); null when no listing was read.
       type: str
-    messages:
-      description: The numbered texts the dialog would have shown, each with C(id) and C(text).
-      type: list
-      elements: dict
     duration_ms:
-      description: Time spent on this device.
+      description: Time spent on this device, in milliseconds.
       type: int
+    verification:
+      description:
+        - How the device came back after its update, C(confirmed) (it announces the new version), C(restart-pending)
+          (it took the update and has not restarted yet), C(not-taken) (it came back on the old version), C(silent)
+          (no announcement within I(verify_wait)) or C(not-checked) (nothing to check, check mode, or
+          I(verify_wait=0)).
+        - C(not-taken) and C(silent) fail the task.
+      type: str
+      sample: confirmed
+    version_after:
+      description: The version the device announced after the update, when C(confirmed); null otherwise.
+      type: str
+      sample: "4.41"
+    identity_changed:
+      description: The device answered at a known address with another MAC address than the ledger's, with
+        C(previous_mac_address); null otherwise.
+      type: dict
+    pending_since:
+      description: For C(restart-pending), when the earlier update ended (UTC, ISO 8601); null otherwise.
+      type: str
 counts:
   description:
     - How many devices ended with each result, the keys with underscores (C(updated), C(would_update),
-      C(up_to_date), C(not_applicable), C(refused), C(failed), C(not_done), C(not_found)), and how many
-      C(changed).
-  returned: when the program printed a report
+      C(up_to_date), C(not_applicable), C(restart_pending), C(refused), C(failed), C(not_done), C(not_found),
+      C(ok)), and how many C(changed). Null when no report was read.
+  returned: always
   type: dict
-  sample: {"updated": 2, "would_update": 0, "up_to_date": 1, "failed": 0, "changed": 2}
+  sample: {"updated": 2, "would_update": 0, "up_to_date": 1, "restart_pending": 0, "failed": 0, "changed": 2}
+verifications:
+  description:
+    - How many devices ended with each verification (C(confirmed), C(restart_pending), C(not_taken), C(silent),
+      C(not_checked)). Null when no report was read.
+  returned: always
+  type: dict
+  sample: {"confirmed": 2, "restart_pending": 0, "not_taken": 0, "silent": 0, "not_checked": 1}
+rollout:
+  description:
+    - The staged rollout, with C(canary) and C(max_failures) as asked (null when not), C(halted) and C(halt_reason)
+      (C(canary-failed), C(max-failures) or null). Null when no report was read.
+  returned: always
+  type: dict
+  sample: {"canary": 2, "max_failures": null, "halted": false, "halt_reason": null}
+ledger_problem:
+  description:
+    - Why the run could not be recorded in the ledger, with C(code) (C(unavailable), C(write-failed),
+      C(moved-aside)) and C(message); null when it was recorded or no report was read. The update itself went on.
+  returned: always
+  type: dict
+  sample: {"code": "write-failed", "message": "the disk is full"}
 heard:
-  description: How many distinct devices were heard while listening.
-  returned: when the program printed a report
+  description: How many distinct devices were heard while listening; null when no report was read or a signal
+    ended the run at once.
+  returned: always
   type: int
+  sample: 3
 dry_run:
-  description: The run was a dry run (check mode).
-  returned: when the program printed a report
+  description: The run was a dry run (check mode); null when no report was read.
+  returned: always
   type: bool
 deadline_reached:
-  description: I(timeout) passed before every device was started.
-  returned: when the program printed a report
+  description: I(timeout) passed before every device was started; null when no report was read.
+  returned: always
   type: bool
 interrupted:
-  description: A signal stopped the program before its end.
-  returned: when the program printed a report
+  description: A signal stopped the program before its end; null when no report was read.
+  returned: always
   type: bool
+started:
+  description: When the module started the program, in UTC on the managed host's clock, to the second; the
+    I(since) of M(ondrel.tamsel.tamsel_ledger_info) for this run's records.
+  returned: always
+  type: str
+  sample: "2026-12-17T22:00:05Z"
 program:
-  description: Name and version of the program that ran.
-  returned: when the program printed JSON
+  description: Name and version of the program that ran; null when it printed no JSON document.
+  returned: always
   type: dict
-  sample: {"name": "tamsel-firmup-cli", "version": "1.0.1.0"}
+  sample: {"name": "tamsel-firmup-cli", "version": "2.0.0.0"}
 error:
-  description: The program's error document (C(code), C(message)) when the run could not start.
-  returned: when the program could not start
+  description: The program's error document (C(code), C(message)) when the run could not start; null otherwise.
+  returned: always
   type: dict
   sample: {"code": "settings", "message": "the firmware server settings are incomplete"}
 cmd:
@@ -184,36 +305,59 @@ cmd:
   type: list
   elements: str
 rc:
-  description: The program's exit status.
+  description: The program's exit status (3 when another run holds the announcement port).
   returned: always
   type: int
+stderr:
+  description: What the program wrote to standard error (its progress and complaints).
+  returned: always
+  type: str
 '''
 
-import os
-import tempfile
-
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.common.text.converters import to_bytes
 from ansible_collections.ondrel.tamsel.plugins.module_utils.firmup_cli import (
-    finish, run_program, shared_argument_spec, shared_options)
+    check_options, common_argument_spec, describe_all, failure_message, program_options, run_program,
+    unwell_devices, warn_if_nothing_heard)
+
+NUMBERS = ('listen', 'jobs', 'timeout', 'expect_min', 'verify_wait', 'canary', 'max_failures')
 
 
-def write_password_file(module, password):
-    """A file only the module's user can read (mkstemp makes it 0600), in the
-    module's own temporary directory."""
-    descriptor, path = tempfile.mkstemp(prefix='tamsel-password-', dir=module.tmpdir)
-    with os.fdopen(descriptor, 'wb') as stream:
-        stream.write(to_bytes(password + '\n', errors='surrogate_or_strict'))
-    return path
+def results(run):
+    returned = run.results()
+    returned.update(
+        devices=run.devices(), counts=run.snake('counts'), verifications=run.snake('verifications'),
+        rollout=run.snake('rollout'), ledger_problem=run.get('ledger'), heard=run.get('heard'),
+        dry_run=run.get('dryRun'), deadline_reached=run.get('deadlineReached'), interrupted=run.get('interrupted'),
+        started=run.started)
+    return returned
+
+
+def warn_of_restarts(module, run):
+    devices = run.get('devices') or []
+    skipped = [device for device in devices if device.get('result') == 'restart-pending']
+    if skipped:
+        module.warn('%d device(s) were not updated: an earlier update waits for their restart (force=true updates '
+                    'them all the same): %s' % (len(skipped), describe_all(skipped)))
+    waiting = [device for device in devices if device.get('verification') == 'restart-pending']
+    if waiting:
+        module.warn('%d device(s) took the update and have not restarted yet: %s' % (len(waiting), describe_all(waiting)))
+    problem = run.get('ledger')
+    if problem:
+        module.warn('the run could not be recorded in the ledger (%s): %s' % (problem.get('code'), problem.get('message')))
 
 
 def main():
-    argument_spec = shared_argument_spec()
+    argument_spec = common_argument_spec()
     argument_spec.update(
         devices=dict(type='list', elements='str'),
         all=dict(type='bool', default=False),
+        jobs=dict(type='int'),
         timeout=dict(type='float'),
-        password=dict(type='str', no_log=True),
+        expect_min=dict(type='int'),
+        verify_wait=dict(type='int'),
+        canary=dict(type='int'),
+        max_failures=dict(type='int'),
+        force=dict(type='bool', default=False),
     )
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     params = module.params
@@ -224,28 +368,24 @@ def main():
     password = params['password']
     if password is not None and ('\n' in password or '\r' in password):
         module.fail_json(msg='the password must be one line')
+    check_options(module, NUMBERS)
 
-    options = shared_options(params)
-    if params['all']:
-        options.append('--all')
+    options = program_options(params, NUMBERS + ('force', 'all'))
     if module.check_mode:
         options.append('--dry-run')
+    run = run_program(module, 'update', options, targets=params['devices'] or ())
 
-    password_file = None
-    try:
-        if password is not None:
-            password_file = write_password_file(module, password)
-            options += ['--password-file', password_file]
-        run = run_program(module, 'update', options, targets=params['devices'] or ())
-    finally:
-        if password_file is not None:
-            os.remove(password_file)
-
+    returned = results(run)
+    devices = run.get('devices') or []
     if module.check_mode:
-        changed = run.counts().get('would-update', 0) > 0
+        changed = any(device.get('result') == 'would-update' for device in devices)
     else:
-        changed = run.counts().get('changed', 0) > 0
-    finish(module, run, changed=changed, expect_min=params['expect_min'])
+        changed = any(device.get('changed') for device in devices)
+    warn_of_restarts(module, run)
+    if run.problem or run.rc != 0 or unwell_devices(run):
+        module.fail_json(msg=failure_message(run, params['expect_min']), changed=changed, **returned)
+    warn_if_nothing_heard(module, run)
+    module.exit_json(changed=changed, **returned)
 
 
 if __name__ == '__main__':
