@@ -3,6 +3,7 @@
 // that is installed with the package.
 #include "CliFixture.h"
 
+#include "channel/OutcomeWords.h"
 #include "cli/ExitStatus.h"
 
 #include <QProcess>
@@ -46,5 +47,63 @@ TEST_F(CliSchemaTest, EveryCommandsDocumentFollowsTheSchema)
                     QStringList{QStringLiteral(TAMSEL_VALIDATE_JSON), QStringLiteral(TAMSEL_CLI_SCHEMA)} + paths);
     ASSERT_TRUE(validator.waitForFinished(60000));
     EXPECT_EQ(validator.exitCode(), 0) << validator.readAll().toStdString();
+}
+// The words of a list in the manual page: the ".B word" entries of the
+// indented list that follows the line ".B key".
+QStringList manualPageWords(const QString &page, const QString &key)
+{
+    const QStringList lines = page.split(u'\n');
+    QStringList words;
+    const qsizetype at = lines.indexOf(u".B "_s + key);
+    if (at < 0 || lines.value(at + 1) == u".RS"_s)
+        ADD_FAILURE() << "no list for " << key.toStdString();
+    for (qsizetype index = at + 1; index >= 1 && index < lines.size() && lines.at(index) != u".RE"_s; ++index) {
+        if (lines.at(index - 1) == u".TP"_s && lines.at(index).startsWith(u".B "_s))
+            words.append(lines.at(index).mid(3).replace(u"\\-"_s, u"-"_s));
+    }
+    return words;
+}
+
+QStringList schemaWords(const QJsonObject &definition)
+{
+    QStringList words;
+    for (const QJsonValue &word : definition.value(u"enum"_s).toArray()) {
+        if (!word.isNull())
+            words.append(word.toString());
+    }
+    return words;
+}
+
+template <typename Range> QStringList programWords(const Range &values)
+{
+    QStringList words;
+    for (const auto value : values)
+        words.append(OutcomeWords::of(value));
+    return words;
+}
+
+// The results, reasons, paths and access modes that the program writes are
+// the ones the schema and the manual page list, in the same order.
+TEST(CliVocabularyTest, SchemaAndManualPageListTheProgramsWords)
+{
+    QFile schemaFile(QStringLiteral(TAMSEL_CLI_SCHEMA));
+    ASSERT_TRUE(schemaFile.open(QIODevice::ReadOnly));
+    const QJsonObject definitions = QJsonDocument::fromJson(schemaFile.readAll()).object().value(u"$defs"_s).toObject();
+    const QJsonObject device = definitions.value(u"device"_s).toObject().value(u"properties"_s).toObject();
+    QFile pageFile(QStringLiteral(TAMSEL_CLI_MANUAL_PAGE));
+    ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(pageFile.readAll());
+
+    const QStringList results = programWords(OutcomeWords::allResults);
+    const QStringList reasons = programWords(OutcomeWords::allReasons);
+    EXPECT_EQ(schemaWords(definitions.value(u"result"_s).toObject()), results);
+    EXPECT_EQ(schemaWords(definitions.value(u"reasonCode"_s).toObject()), reasons);
+    EXPECT_EQ(schemaWords(device.value(u"path"_s).toObject()),
+              programWords(std::initializer_list<UpdatePath>{UpdatePath::BootImage, UpdatePath::Download}));
+    EXPECT_EQ(schemaWords(device.value(u"accessMode"_s).toObject()),
+              programWords(std::initializer_list<AccessMode>{AccessMode::AdHoc, AccessMode::AccessPoint,
+                                                             AccessMode::Infrastructure, AccessMode::PasswordLocked}));
+    EXPECT_EQ(manualPageWords(page, u"result"_s), results);
+    EXPECT_EQ(manualPageWords(page, u"reasonCode"_s), reasons);
 }
 } // namespace
