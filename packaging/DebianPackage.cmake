@@ -33,13 +33,14 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt and C++ libraries come from dpkg-shlibdeps. The X11 platform plugin is
-# loaded at run time, and ping fills the neighbour table for locked devices.
+# The Qt and C++ libraries come from dpkg-shlibdeps. The X11 platform plugin and
+# the SQLite driver of the ledger are plug-ins loaded at run time, which the
+# scan does not see, and ping fills the neighbour table for locked devices.
 # Recommended only, since the program works without them: a CJK font for the
 # Japanese texts (a Japanese desktop already has one), Qt's own Japanese texts
 # (context menus, standard buttons) and the SVG plug-in for the scalable icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, iputils-ping")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, iputils-ping")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6svg6")
 
 # The shipped settings file holds the site's firmware server: dpkg keeps the

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "ledger/Ledger.h"
+
+#include "ledger/DeviceTable.h"
+#include "ledger/LedgerConnection.h"
+#include "ledger/LedgerFile.h"
+#include "ledger/LedgerWriterThread.h"
+#include "ledger/OperationTable.h"
+#include "ledger/ProcessLiveness.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using Access = LedgerConnection::Access;
+
+QString loginName()
+{
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(::geteuid());
+}
+
+OperationStart withProcessDefaults(OperationStart start)
+{
+    if (start.programName.isEmpty())
+        start.programName = QCoreApplication::applicationName();
+    if (start.programVersion.isEmpty())
+        start.programVersion = QCoreApplication::applicationVersion();
+    if (start.user.isEmpty())
+        start.user = loginName();
+    if (start.host.isEmpty())
+        start.host = QSysInfo::machineHostName();
+    return start;
+}
+
+} // namespace
+
+Ledger::Ledger(QString path, LedgerTiming waits)
+    : filePath(std::move(path)),
+      timing(waits),
+      connection(std::make_unique<LedgerConnection>(filePath, timing)),
+      writer(std::make_unique<LedgerWriterThread>())
+{
+}
+
+Ledger::~Ledger()
+{
+    writer->run([this] { connection->close(); });
+    writer.reset();
+}
+
+QString Ledger::defaultPath()
+{
+    return LedgerFile::defaultPath();
+}
+
+QString Ledger::path() const
+{
+    return filePath;
+}
+
+namespace {
+
+// One call's job on the writer thread, with its deadline counted from the call.
+template <typename Job>
+LedgerStatus runOn(LedgerWriterThread &writer, LedgerConnection &connection, const LedgerTiming &timing,
+                   Access access, Job job)
+{
+    const LedgerConnection::Deadline deadline = std::chrono::steady_clock::now() + timing.busyTimeout;
+    return writer.run([&] { return connection.run(access, deadline, job); });
+}
+
+// Keeps the value of a table call that gives one, for the job to return only its status.
+template <typename T> LedgerStatus keep(const LedgerResult<T> &result, T &value)
+{
+    if (!result.ok())
+        return result.error();
+    value = result.value();
+    return ledgerDone();
+}
+
+} // namespace
+
+LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
+{
+    return runOn(*writer, *connection, timing, Access::Write,
+                 [&](const QSqlDatabase &db) { return DeviceTable(db).recordSighting(sighting); });
+}
+
+LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
+{
+    const OperationStart filled = withProcessDefaults(start);
+    qint64 id = 0;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+        return keep(OperationTable(db).begin(filled, ProcessLiveness::current()), id);
+    });
+    if (!status.ok())
+        return status.error();
+    return id;
+}
+
+LedgerStatus Ledger::completeOperation(qint64 id, const OperationEnd &end)
+{
+    return runOn(*writer, *connection, timing, Access::Write,
+                 [&](const QSqlDatabase &db) { return OperationTable(db).complete(id, end); });
+}
+
+LedgerStatus Ledger::recordVerification(qint64 id, const QString &verification, const QString &versionAfter)
+{
+    return runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+        return OperationTable(db).recordVerification(id, verification, versionAfter);
+    });
+}
+
+LedgerResult<QList<OperationRecord>> Ledger::history(const HistoryFilter &filter)
+{
+    QList<OperationRecord> records;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
+                                      [&](const QSqlDatabase &db) { return keep(OperationTable(db).history(filter), records); });
+    if (!status.ok())
+        return status.error();
+    return records;
+}
+
+LedgerResult<QList<DeviceRecord>> Ledger::devices()
+{
+    QList<DeviceRecord> devices;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
+                                      [&](const QSqlDatabase &db) { return keep(DeviceTable(db).all(), devices); });
+    if (!status.ok())
+        return status.error();
+    return devices;
+}
+
+LedgerResult<std::optional<QString>> Ledger::lastMacAtAddress(const QString &ipAddress)
+{
+    std::optional<QString> mac;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
+                                      [&](const QSqlDatabase &db) { return keep(DeviceTable(db).lastMacAt(ipAddress), mac); });
+    if (!status.ok())
+        return status.error();
+    return mac;
+}
+
+LedgerResult<std::optional<QDateTime>> Ledger::pendingRestart(const QString &macAddress, const QDateTime &now)
+{
+    std::optional<QDateTime> since;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read, [&](const QSqlDatabase &db) {
+        return keep(OperationTable(db).pendingRestart(macAddress, now), since);
+    });
+    if (!status.ok())
+        return status.error();
+    return since;
+}
+
+LedgerResult<bool> Ledger::forget(const QString &macAddress)
+{
+    bool devicesGone = false;
+    bool operationsGone = false;
+    const LedgerStatus status = runOn(*writer, *connection, timing, Access::WriteExisting, [&](const QSqlDatabase &db) {
+        if (LedgerStatus device = keep(DeviceTable(db).remove(macAddress), devicesGone); !device.ok())
+            return device;
+        return keep(OperationTable(db).removeDevice(macAddress), operationsGone);
+    });
+    if (!status.ok())
+        return status.error();
+    return devicesGone || operationsGone;
+}
+
+QStringList Ledger::takeNotices()
+{
+    return writer->run([this] { return connection->takeNotices(); });
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ledger/LedgerRecords.h"
+#include "ledger/LedgerResult.h"
+#include "ledger/LedgerTiming.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class LedgerConnection;
+class LedgerWriterThread;
+
+// The ledger: every device the programs see and every operation they run on
+// one, in an SQLite file that all of them share (WAL mode). A fleet admin
+// reads from it which module went from which version to which, when, and
+// with what result.
+//
+// Every call is synchronous and safe from any thread: it is handed to the
+// ledger's own thread, which holds the one database connection, and waits for
+// it. Each write is one BEGIN IMMEDIATE transaction, committed and on disk
+// when the call returns. A lock held by another process is waited for up to
+// LedgerTiming::busyTimeout from the call; after that the call fails with
+// LedgerErrorKind::Busy.
+//
+// Nothing throws: every failure comes back as a LedgerError whose message
+// names the file, for the caller to show and go on without the ledger. A file
+// that SQLite finds damaged is checked (PRAGMA quick_check), moved aside as
+// <path>.corrupt-<UTC time> with its -wal and -shm, and a new ledger started;
+// the call then succeeds on the new one and takeNotices() says what happened.
+//
+// Constructing a Ledger touches no file. The first call that writes makes the
+// folder (0700) and the file (0600); calls that only read find nothing on
+// record while the file does not exist, and make none.
+class Ledger {
+public:
+    explicit Ledger(QString path = defaultPath(), LedgerTiming waits = {});
+    // Waits for the calls under way, closes the file and ends the thread.
+    ~Ledger();
+    Ledger(const Ledger &) = delete;
+    Ledger &operator=(const Ledger &) = delete;
+
+    // $XDG_STATE_HOME/tamsel-firmup/ledger.sqlite, or
+    // ~/.local/state/tamsel-firmup/ledger.sqlite when XDG_STATE_HOME is unset,
+    // empty or not an absolute path.
+    static QString defaultPath();
+    // As given to the constructor.
+    QString path() const;
+
+    // Records that a device was seen now (or at sighting.seen): inserts it or
+    // updates its last values and last-seen time; its first-seen time stays.
+    LedgerStatus recordSighting(const DeviceSighting &sighting);
+
+    // Records the start of an operation and gives its id. The row is
+    // committed when this returns: call it before the module receives any
+    // changing command. Empty program, user and host fields are filled from
+    // this process; the process's id, boot id and start time are kept to tell
+    // later whether the operation still runs.
+    LedgerResult<qint64> beginOperation(const OperationStart &start);
+    // Records the end of operation `id`. Fails with UnknownOperation when it
+    // is not on record (for instance forgotten, or its file set aside).
+    LedgerStatus completeOperation(qint64 id, const OperationEnd &end);
+    // Replaces the verification and the version after of operation `id`, for
+    // a verification that ends after the operation.
+    LedgerStatus recordVerification(qint64 id, const QString &verification, const QString &versionAfter);
+
+    // Operations matching the filter, newest start first. An operation not
+    // ended is Running while the process that began it runs, whichever
+    // process asks, and Interrupted once that process is gone; reading marks
+    // nothing.
+    LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter = {});
+    // Every device on record, the last seen first.
+    LedgerResult<QList<DeviceRecord>> devices();
+    // The MAC address of the device last seen at this IP address, if any.
+    LedgerResult<std::optional<QString>> lastMacAtAddress(const QString &ipAddress);
+    // When the module's restart-pending update ended, if it still stands at
+    // `now`: the newest update of that MAC address that ended with result
+    // "updated" and verification "restart-pending" less than 24 hours before
+    // `now`, with no later update of it that ended with result "updated" or
+    // with a verification other than "restart-pending".
+    LedgerResult<std::optional<QDateTime>> pendingRestart(const QString &macAddress, const QDateTime &now);
+    // Deletes the device and all its operations, for a module that was
+    // replaced. Gives whether anything of it was on record.
+    LedgerResult<bool> forget(const QString &macAddress);
+
+    // One line for each damaged file set aside since the last call, to be
+    // shown once, e.g. "the ledger /x/ledger.sqlite was damaged; kept as
+    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started".
+    QStringList takeNotices();
+
+private:
+    QString filePath;
+    LedgerTiming timing;
+    std::unique_ptr<LedgerConnection> connection;
+    std::unique_ptr<LedgerWriterThread> writer; // ends before the connection goes
+};

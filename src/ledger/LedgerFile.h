@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+// The ledger's file on disk: where it lives by default, its folder (0700) and
+// the file itself (0600) made before SQLite opens it, so that SQLite gives its
+// -wal and -shm companions that mode too, and a damaged file moved aside with
+// its companions.
+class LedgerFile {
+public:
+    // Which file a path named at one moment: a path can come to name another.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Identity &) const = default;
+    };
+
+    explicit LedgerFile(QString path);
+
+    // $XDG_STATE_HOME/tamsel-firmup/ledger.sqlite, or under ~/.local/state
+    // when XDG_STATE_HOME is unset, empty or not absolute.
+    static QString defaultPath();
+
+    const QString &path() const { return filePath; }
+    QString lockPath() const;
+
+    // Makes the missing folders on the way to the file, each 0700. Returns
+    // why that failed, empty on success.
+    QString makeFolder() const;
+    // Makes the file, 0600, unless it exists. Returns why that failed, empty
+    // on success.
+    QString create() const;
+    // The file now at the path; none when there is none.
+    std::optional<Identity> identity() const;
+    // Renames the file to <path>.corrupt-<UTC time>, and its -wal and -shm
+    // companions to that name with their suffix. Returns the new name of the
+    // file, or why it could not be moved.
+    struct Moved {
+        QString newPath;
+        QString problem;
+    };
+    Moved moveAside(const QDateTime &now) const;
+
+private:
+    QString filePath;
+};

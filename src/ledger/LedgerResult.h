@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <variant>
+
+// Why a ledger call did not do its work. The programs go on without the
+// ledger after any of these: it never stops an update.
+enum class LedgerErrorKind {
+    Unavailable,      // the file could not be made, opened or brought to this program's format
+    Busy,             // another program held the ledger locked longer than LedgerTiming::busyTimeout
+    Failed,           // a statement failed: disk full, read-only file, damage that could not be set aside
+    UnknownOperation, // completeOperation or recordVerification named an id that is not on record
+};
+
+struct LedgerError {
+    LedgerErrorKind kind = LedgerErrorKind::Failed;
+    QString message;    // one line for the user, naming the ledger's file
+    int sqliteCode = 0; // SQLite's primary result code when SQLite gave one, else 0
+};
+
+// A ledger call's value, or the error that stands in its place.
+template <typename T> class LedgerResult {
+public:
+    LedgerResult(T value) : outcome(std::in_place_index<0>, std::move(value)) {}
+    LedgerResult(LedgerError error) : outcome(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return outcome.index() == 0; }
+    // Only when ok().
+    const T &value() const { return std::get<0>(outcome); }
+    // Only when !ok().
+    const LedgerError &error() const { return std::get<1>(outcome); }
+
+private:
+    std::variant<T, LedgerError> outcome;
+};
+
+// The result of a call that gives nothing back but success.
+using LedgerStatus = LedgerResult<std::monostate>;
+
+inline LedgerStatus ledgerDone()
+{
+    return LedgerStatus(std::monostate{});
+}

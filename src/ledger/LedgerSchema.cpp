@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "ledger/LedgerSchema.h"
+
+#include "ledger/LedgerSql.h"
+
+namespace {
+
+struct Marks {
+    int version = 0;
+    int applicationId = 0;
+};
+
+LedgerResult<Marks> readMarks(const QSqlDatabase &db)
+{
+    const LedgerResult<QVariant> version = queryValue(db, QStringLiteral("PRAGMA user_version"));
+    if (!version.ok())
+        return version.error();
+    const LedgerResult<QVariant> application = queryValue(db, QStringLiteral("PRAGMA application_id"));
+    if (!application.ok())
+        return application.error();
+    return Marks{version.value().toInt(), application.value().toInt()};
+}
+
+LedgerError refusal(const QString &why)
+{
+    return LedgerError{LedgerErrorKind::Unavailable, why, 0};
+}
+
+// Version 0 is a new file: one that already holds tables belongs to another program.
+LedgerStatus checkOwnership(const QSqlDatabase &db, const Marks &marks, int latest)
+{
+    if (marks.version > latest)
+        return refusal(QStringLiteral("it is in format %1 of a later version of the program; this version knows "
+                                      "format %2").arg(marks.version).arg(latest));
+    if (marks.version > 0 && marks.applicationId != LedgerSchema::applicationId)
+        return refusal(QStringLiteral("it is an SQLite database of another program"));
+    if (marks.version == 0) {
+        const LedgerResult<QVariant> tables = queryValue(db, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        if (!tables.ok())
+            return tables.error();
+        if (tables.value().toInt() > 0 || (marks.applicationId != 0 && marks.applicationId != LedgerSchema::applicationId))
+            return refusal(QStringLiteral("it is an SQLite database of another program"));
+    }
+    return ledgerDone();
+}
+
+LedgerStatus migrateLocked(const QSqlDatabase &db, const QList<LedgerSchema::Step> &steps)
+{
+    const LedgerResult<Marks> marks = readMarks(db);
+    if (!marks.ok())
+        return marks.error();
+    if (LedgerStatus owned = checkOwnership(db, marks.value(), int(steps.size())); !owned.ok())
+        return owned;
+    for (qsizetype step = marks.value().version; step < steps.size(); ++step) {
+        for (const QString &statement : steps.at(step)) {
+            if (LedgerStatus done = executeStatement(db, statement); !done.ok())
+                return done;
+        }
+    }
+    if (LedgerStatus marked = executeStatement(db, QStringLiteral("PRAGMA application_id = %1").arg(LedgerSchema::applicationId));
+        !marked.ok())
+        return marked;
+    return executeStatement(db, QStringLiteral("PRAGMA user_version = %1").arg(steps.size()));
+}
+
+} // namespace
+
+const QList<LedgerSchema::Step> &LedgerSchema::steps()
+{
+    static const QList<Step> all{
+        // 1: devices and operations
+        {
+            QStringLiteral("CREATE TABLE devices ("
+                           " mac TEXT PRIMARY KEY NOT NULL,"
+                           " name TEXT, ip TEXT, version TEXT, access_mode TEXT,"
+                           " first_seen TEXT NOT NULL, last_seen TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX devices_by_ip ON devices (ip, last_seen)"),
+            QStringLiteral("CREATE TABLE operations ("
+                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " kind TEXT NOT NULL, started TEXT NOT NULL, ended TEXT, duration_ms INTEGER,"
+                           " program_name TEXT, program_version TEXT, user_name TEXT, host TEXT,"
+                           " mac TEXT, ip TEXT, name TEXT, version_before TEXT,"
+                           " path TEXT, result TEXT, reason_code TEXT, changed INTEGER NOT NULL DEFAULT 0,"
+                           " verification TEXT, version_after TEXT,"
+                           " pid INTEGER NOT NULL, boot_id TEXT NOT NULL, process_start INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX operations_by_mac ON operations (mac, started)"),
+            QStringLiteral("CREATE INDEX operations_by_ip ON operations (ip, started)"),
+            QStringLiteral("CREATE INDEX operations_by_start ON operations (started)"),
+        },
+    };
+    return all;
+}
+
+LedgerStatus LedgerSchema::checkOwner(const QSqlDatabase &db, const QList<Step> &steps)
+{
+    const LedgerResult<Marks> marks = readMarks(db);
+    if (!marks.ok())
+        return marks.error();
+    return checkOwnership(db, marks.value(), int(steps.size()));
+}
+
+LedgerStatus LedgerSchema::bringUpToDate(const QSqlDatabase &db, const QList<Step> &steps)
+{
+    const LedgerResult<Marks> marks = readMarks(db);
+    if (!marks.ok())
+        return marks.error();
+    if (marks.value().version == steps.size() && marks.value().applicationId == applicationId)
+        return ledgerDone();
+
+    // Read again under the write lock: another process may have migrated meanwhile.
+    return inWriteTransaction(db, [&] { return migrateLocked(db, steps); });
+}

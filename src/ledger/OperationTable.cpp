@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "ledger/OperationTable.h"
+
+#include "ledger/LedgerSql.h"
+#include "ledger/LedgerTime.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <chrono>
+
+namespace {
+
+// An update that left its module restart-pending stands for this long.
+constexpr std::chrono::hours restartPendingWindow{24};
+
+const QString historyColumns = QStringLiteral(
+    "id, kind, started, ended, duration_ms, program_name, program_version, user_name, host, mac, ip, name,"
+    " version_before, path, result, reason_code, changed, verification, version_after, pid, boot_id, process_start");
+
+std::optional<qint64> optionalNumber(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+// Whether the process behind each unended operation runs, asked once per process.
+class LivenessCache {
+public:
+    bool isRunning(const ProcessLiveness::Identity &process)
+    {
+        const QString key = QStringLiteral("%1/%2/%3").arg(process.bootId).arg(process.pid).arg(process.startTime);
+        auto known = answers.constFind(key);
+        if (known == answers.constEnd())
+            known = answers.insert(key, ProcessLiveness::isRunning(process));
+        return *known;
+    }
+
+private:
+    QHash<QString, bool> answers;
+};
+
+OperationRecord readRecord(const QSqlQuery &query, LivenessCache &liveness)
+{
+    OperationRecord record;
+    record.id = query.value(0).toLongLong();
+    record.kind = query.value(1).toString();
+    record.started = ledgerTimeFromText(query.value(2).toString());
+    record.ended = ledgerTimeFromText(query.value(3).toString());
+    record.durationMs = optionalNumber(query.value(4));
+    record.programName = query.value(5).toString();
+    record.programVersion = query.value(6).toString();
+    record.user = query.value(7).toString();
+    record.host = query.value(8).toString();
+    record.macAddress = query.value(9).toString();
+    record.ipAddress = query.value(10).toString();
+    record.name = query.value(11).toString();
+    record.versionBefore = query.value(12).toString();
+    record.path = query.value(13).toString();
+    record.result = query.value(14).toString();
+    record.reasonCode = query.value(15).toString();
+    record.changed = query.value(16).toLongLong() != 0;
+    record.verification = query.value(17).toString();
+    record.versionAfter = query.value(18).toString();
+    if (record.ended.isValid()) {
+        record.state = OperationState::Ended;
+    } else {
+        const ProcessLiveness::Identity process{query.value(19).toLongLong(), query.value(20).toString(),
+                                                query.value(21).toLongLong()};
+        record.state = liveness.isRunning(process) ? OperationState::Running : OperationState::Interrupted;
+    }
+    return record;
+}
+
+QString placeholders(const QString &prefix, qsizetype count)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < count; ++i)
+        names.append(QStringLiteral(":%1%2").arg(prefix).arg(i));
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+LedgerResult<qint64> OperationTable::begin(const OperationStart &start, const ProcessLiveness::Identity &process)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO operations (kind, started, program_name, program_version, user_name, host, mac, ip, name,"
+        " version_before, pid, boot_id, process_start)"
+        " VALUES (:kind, :started, :program, :programVersion, :user, :host, :mac, :ip, :name, :versionBefore,"
+        " :pid, :bootId, :processStart)"));
+    query.bindValue(QStringLiteral(":kind"), start.kind);
+    query.bindValue(QStringLiteral(":started"), ledgerTimeText(ledgerTimeOrNow(start.started)));
+    query.bindValue(QStringLiteral(":program"), textOrNull(start.programName));
+    query.bindValue(QStringLiteral(":programVersion"), textOrNull(start.programVersion));
+    query.bindValue(QStringLiteral(":user"), textOrNull(start.user));
+    query.bindValue(QStringLiteral(":host"), textOrNull(start.host));
+    query.bindValue(QStringLiteral(":mac"), textOrNull(start.macAddress.toLower()));
+    query.bindValue(QStringLiteral(":ip"), textOrNull(start.ipAddress));
+    query.bindValue(QStringLiteral(":name"), textOrNull(start.name));
+    query.bindValue(QStringLiteral(":versionBefore"), textOrNull(start.versionBefore));
+    query.bindValue(QStringLiteral(":pid"), process.pid);
+    query.bindValue(QStringLiteral(":bootId"), process.bootId);
+    query.bindValue(QStringLiteral(":processStart"), process.startTime);
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done.error();
+    return query.lastInsertId().toLongLong();
+}
+
+LedgerStatus OperationTable::complete(qint64 id, const OperationEnd &end)
+{
+    QSqlQuery started(db);
+    started.prepare(QStringLiteral("SELECT started FROM operations WHERE id = :id"));
+    started.bindValue(QStringLiteral(":id"), id);
+    if (LedgerStatus done = executePrepared(started); !done.ok())
+        return done;
+    if (!started.next())
+        return started.lastError().isValid() ? LedgerStatus(ledgerErrorFrom(started.lastError())) : unknown(id);
+    const QDateTime ended = ledgerTimeOrNow(end.ended);
+    const qint64 duration = end.durationMs.value_or(ledgerTimeFromText(started.value(0).toString()).msecsTo(ended));
+    started.finish();
+
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "UPDATE operations SET ended = :ended, duration_ms = :duration, path = :path, result = :result,"
+        " reason_code = :reason, changed = :changed, verification = :verification, version_after = :versionAfter"
+        " WHERE id = :id"));
+    query.bindValue(QStringLiteral(":ended"), ledgerTimeText(ended));
+    query.bindValue(QStringLiteral(":duration"), duration);
+    query.bindValue(QStringLiteral(":path"), textOrNull(end.path));
+    query.bindValue(QStringLiteral(":result"), textOrNull(end.result));
+    query.bindValue(QStringLiteral(":reason"), textOrNull(end.reasonCode));
+    query.bindValue(QStringLiteral(":changed"), end.changed ? 1 : 0);
+    query.bindValue(QStringLiteral(":verification"), textOrNull(end.verification));
+    query.bindValue(QStringLiteral(":versionAfter"), textOrNull(end.versionAfter));
+    query.bindValue(QStringLiteral(":id"), id);
+    return executePrepared(query);
+}
+
+LedgerStatus OperationTable::recordVerification(qint64 id, const QString &verification, const QString &versionAfter)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "UPDATE operations SET verification = :verification, version_after = :versionAfter WHERE id = :id"));
+    query.bindValue(QStringLiteral(":verification"), textOrNull(verification));
+    query.bindValue(QStringLiteral(":versionAfter"), textOrNull(versionAfter));
+    query.bindValue(QStringLiteral(":id"), id);
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done;
+    return query.numRowsAffected() > 0 ? ledgerDone() : unknown(id);
+}
+
+LedgerResult<QList<OperationRecord>> OperationTable::history(const HistoryFilter &filter)
+{
+    QStringList macs;
+    QStringList ips;
+    for (const QString &target : filter.targets)
+        (target.contains(QLatin1Char(':')) ? macs : ips).append(target.toLower());
+
+    QStringList conditions;
+    QStringList matches;
+    if (!macs.isEmpty())
+        matches.append(QStringLiteral("mac IN (%1)").arg(placeholders(QStringLiteral("mac"), macs.size())));
+    if (!ips.isEmpty())
+        matches.append(QStringLiteral("ip IN (%1)").arg(placeholders(QStringLiteral("ip"), ips.size())));
+    if (!matches.isEmpty())
+        conditions.append(QStringLiteral("(%1)").arg(matches.join(QStringLiteral(" OR "))));
+    if (filter.since.isValid())
+        conditions.append(QStringLiteral("started >= :since"));
+
+    QString sql = QStringLiteral("SELECT %1 FROM operations").arg(historyColumns);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY started DESC, id DESC");
+    if (filter.limit > 0)
+        sql += QStringLiteral(" LIMIT :limit");
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (qsizetype i = 0; i < macs.size(); ++i)
+        query.bindValue(QStringLiteral(":mac%1").arg(i), macs.at(i));
+    for (qsizetype i = 0; i < ips.size(); ++i)
+        query.bindValue(QStringLiteral(":ip%1").arg(i), ips.at(i));
+    if (filter.since.isValid())
+        query.bindValue(QStringLiteral(":since"), ledgerTimeText(filter.since));
+    if (filter.limit > 0)
+        query.bindValue(QStringLiteral(":limit"), filter.limit);
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done.error();
+
+    LivenessCache liveness;
+    QList<OperationRecord> records;
+    while (query.next())
+        records.append(readRecord(query, liveness));
+    if (query.lastError().isValid())
+        return ledgerErrorFrom(query.lastError());
+    return records;
+}
+
+LedgerResult<std::optional<QDateTime>> OperationTable::pendingRestart(const QString &macAddress, const QDateTime &now)
+{
+    // The newest update that left the module restart-pending, unless a later
+    // update of the module ended "updated" or with another verification.
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT p.ended FROM operations p"
+        " WHERE p.mac = :mac AND p.kind = 'update' AND p.result = 'updated'"
+        "  AND p.verification = 'restart-pending' AND p.ended > :cutoff"
+        "  AND NOT EXISTS (SELECT 1 FROM operations later"
+        "   WHERE later.mac = p.mac AND later.kind = 'update' AND later.ended IS NOT NULL"
+        "    AND (later.ended > p.ended OR (later.ended = p.ended AND later.id > p.id))"
+        "    AND (later.result = 'updated' OR later.verification <> 'restart-pending'))"
+        " ORDER BY p.ended DESC, p.id DESC LIMIT 1"));
+    query.bindValue(QStringLiteral(":mac"), macAddress.toLower());
+    query.bindValue(QStringLiteral(":cutoff"), ledgerTimeText(ledgerTimeOrNow(now).addDuration(-restartPendingWindow)));
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done.error();
+    if (query.next())
+        return std::optional<QDateTime>(ledgerTimeFromText(query.value(0).toString()));
+    if (query.lastError().isValid())
+        return ledgerErrorFrom(query.lastError());
+    return std::optional<QDateTime>();
+}
+
+LedgerResult<bool> OperationTable::removeDevice(const QString &macAddress)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM operations WHERE mac = :mac"));
+    query.bindValue(QStringLiteral(":mac"), macAddress.toLower());
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done.error();
+    return query.numRowsAffected() > 0;
+}
+
+LedgerStatus OperationTable::unknown(qint64 id) const
+{
+    return LedgerError{LedgerErrorKind::UnknownOperation, QStringLiteral("no operation %1 on record").arg(id), 0};
+}

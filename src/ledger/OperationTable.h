@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ledger/LedgerRecords.h"
+#include "ledger/LedgerResult.h"
+#include "ledger/ProcessLiveness.h"
+
+#include <QSqlDatabase>
+
+#include <optional>
+
+// The operations table: one row per update, dry run or LED check, begun
+// before the module is touched and completed when it ends.
+class OperationTable {
+public:
+    explicit OperationTable(QSqlDatabase connection) : db(std::move(connection)) {}
+
+    // `start` comes with its program, user and host filled in.
+    LedgerResult<qint64> begin(const OperationStart &start, const ProcessLiveness::Identity &process);
+    LedgerStatus complete(qint64 id, const OperationEnd &end);
+    LedgerStatus recordVerification(qint64 id, const QString &verification, const QString &versionAfter);
+    LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter);
+    LedgerResult<std::optional<QDateTime>> pendingRestart(const QString &macAddress, const QDateTime &now);
+    // Whether there were operations to delete.
+    LedgerResult<bool> removeDevice(const QString &macAddress);
+
+private:
+    LedgerStatus unknown(qint64 id) const;
+
+    QSqlDatabase db;
+};
