@@ -32,6 +32,7 @@ QList<int> updateTexts(const OperationOutcome &outcome)
         break;
     case Result::Ok:
     case Result::WouldUpdate:
+    case Result::RestartPending:
     case Result::NotDone:
     case Result::NotFound:
         return {};

@@ -9,6 +9,7 @@ bool endedWell(Result result)
     case Result::WouldUpdate:
     case Result::UpToDate:
     case Result::NotApplicable:
+    case Result::RestartPending:
         return true;
     case Result::Refused:
     case Result::Failed:

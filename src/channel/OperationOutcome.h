@@ -16,6 +16,7 @@ enum class Result {
     WouldUpdate,   // dry run: an update would go ahead
     UpToDate,      // a newer version than the updatable one
     NotApplicable, // an older or unreadable version: this program cannot update it
+    RestartPending, // updated before and on record as waiting for its restart: not updated again
     Refused,
     Failed,
     NotDone,
@@ -37,6 +38,16 @@ enum class Reason {
     Interrupted,
     Deadline,
     ListenFailed,
+    RolloutHalted,    // the rollout's limits stopped it before this device started
+};
+
+// What the module's announcements said after its update.
+enum class Verification {
+    NotChecked,     // no update, a dry run, no wait, or a stop that ended the watch early
+    Confirmed,      // it announced a version other than the updatable one
+    RestartPending, // still on the old version, without a restart since the update
+    NotTaken,       // it restarted and came back on the old version
+    Silent,         // not heard at the end of the wait
 };
 
 enum class UpdatePath { BootImage, Download };

@@ -16,6 +16,8 @@ QString of(Result result)
         return QStringLiteral("up-to-date");
     case Result::NotApplicable:
         return QStringLiteral("not-applicable");
+    case Result::RestartPending:
+        return QStringLiteral("restart-pending");
     case Result::Refused:
         return QStringLiteral("refused");
     case Result::Failed:
@@ -59,6 +61,8 @@ QString of(Reason reason)
         return QStringLiteral("deadline");
     case Reason::ListenFailed:
         return QStringLiteral("listen-failed");
+    case Reason::RolloutHalted:
+        return QStringLiteral("rollout-halted");
     }
     return {};
 }
@@ -123,6 +127,23 @@ QString of(Step step)
         return QStringLiteral("blink");
     case Step::Done:
         return QStringLiteral("done");
+    }
+    return {};
+}
+
+QString of(Verification verification)
+{
+    switch (verification) {
+    case Verification::NotChecked:
+        return QStringLiteral("not-checked");
+    case Verification::Confirmed:
+        return QStringLiteral("confirmed");
+    case Verification::RestartPending:
+        return QStringLiteral("restart-pending");
+    case Verification::NotTaken:
+        return QStringLiteral("not-taken");
+    case Verification::Silent:
+        return QStringLiteral("silent");
     }
     return {};
 }

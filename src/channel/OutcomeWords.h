@@ -17,17 +17,23 @@ QString of(UpdatePath path);
 QString of(AccessMode mode);   // empty for AccessMode::Unknown
 QString of(Operation operation);
 QString of(Step step);
+QString of(Verification verification);
 
 inline constexpr Result allResults[] = {
     Result::Ok,      Result::Updated, Result::WouldUpdate, Result::UpToDate, Result::NotApplicable,
-    Result::Refused, Result::Failed,  Result::NotDone,     Result::NotFound,
+    Result::RestartPending, Result::Refused, Result::Failed, Result::NotDone, Result::NotFound,
 };
 
 inline constexpr Reason allReasons[] = {
     Reason::VersionUnknown, Reason::NotFound,         Reason::NoAnswer,      Reason::NoMac,
     Reason::AdHoc,          Reason::NoInternet,       Reason::Settings,      Reason::PasswordRequired,
     Reason::WrongPassword,  Reason::UpdateFailed,     Reason::Interrupted,   Reason::Deadline,
-    Reason::ListenFailed,
+    Reason::ListenFailed,   Reason::RolloutHalted,
+};
+
+inline constexpr Verification allVerifications[] = {
+    Verification::Confirmed, Verification::RestartPending, Verification::NotTaken, Verification::Silent,
+    Verification::NotChecked,
 };
 
 } // namespace OutcomeWords

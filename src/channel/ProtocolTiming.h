@@ -39,6 +39,10 @@ struct ProtocolTiming {
     // LED check
     ms ledBlinkTime{5000};            // between the two "lites"
 
+    // Verification of an update by the module's announcements
+    ms verificationWait{90000};       // how long an updated module is watched, unless told otherwise
+    ms restartSilence{10000};         // a silence this long is a restart; heard within it at the end: alive
+
     // Sleep lock held during an update
     ms sleepLockWait{2000};           // longest wait for logind to hand it out
 

@@ -11,4 +11,7 @@ public:
     virtual void updatePathChosen(UpdatePath) {}
     // Each time a command that changes the module has gone out.
     virtual void moduleChanged() {}
+    // The module answered "boot image" or "ftp update" with success, right
+    // now: from here on it installs the image and restarts by itself.
+    virtual void updateTaken() {}
 };

@@ -7,12 +7,15 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
+#include "cli/LedgerCommands.h"
 #include "cli/ProgramName.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/Refusal.h"
 #include "cli/ReportJson.h"
 #include "cli/ScanReport.h"
 #include "cli/UpdateReport.h"
 #include "fleet/DeviceTarget.h"
+#include "fleet/FleetLedger.h"
 #include "fleet/FleetLed.h"
 #include "fleet/FleetQuery.h"
 #include "fleet/FleetUpdate.h"
@@ -36,17 +39,9 @@ CliContext::CliContext(Console &out)
 
 namespace {
 
-// A run that cannot go on: the text on standard error, and with --json the
-// error document on standard output.
 int refuse(CliContext &context, bool json, const QString &code, const QString &message, int status)
 {
-    QString text = QStringLiteral("%1: %2\n").arg(programNameText(), message);
-    if (code == u"usage")
-        text += QStringLiteral("Try '%1 --help' for more information.\n").arg(programNameText());
-    context.console.err(text);
-    if (json)
-        context.console.out(QString::fromUtf8(ReportJson::error(code, message)));
-    return status;
+    return ::refuse(context.console, json, code, message, status);
 }
 
 // A listener that could not start: the port taken (3) or some other failure (4).
@@ -77,14 +72,32 @@ QString commandName(CliCommand command)
         return QStringLiteral("led");
     case CliCommand::Update:
         return QStringLiteral("update");
+    case CliCommand::History:
+        return QStringLiteral("history");
+    case CliCommand::Devices:
+        return QStringLiteral("devices");
+    case CliCommand::Forget:
+        return QStringLiteral("forget");
     }
     return {};
+}
+
+// The run's ledger: the one --ledger names or the default one; none with --no-ledger.
+std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context)
+{
+    if (request.noLedger)
+        return {};
+    return std::make_unique<Ledger>(request.ledgerPath.isEmpty() ? context.ledgerPath : request.ledgerPath);
 }
 
 class CliRun {
 public:
     CliRun(const CliRequest &asked, CliContext &around, PasswordSource &passwordSource)
-        : request(asked), context(around), passwords(passwordSource)
+        : request(asked), context(around), passwords(passwordSource), ledger(openLedger(asked, around)),
+          fleetLedger(ledger.get(), programNameText(), QStringLiteral(TAMSEL_VERSION), [this](const QString &problem) {
+              context.console.err(
+                  QStringLiteral("%1: ledger: %2; going on without it\n").arg(programNameText(), problem));
+          })
     {
         if (request.timeout)
             deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
@@ -113,6 +126,10 @@ public:
             return led();
         case CliCommand::Update:
             return update();
+        case CliCommand::History:
+        case CliCommand::Devices:
+        case CliCommand::Forget:
+            break;
         }
         return ExitStatus::UsageOrSettings;
     }
@@ -144,7 +161,7 @@ private:
         scan.scope = QueryScope::Every;
         scan.queryUnheard = request.command == CliCommand::Query;
         announceListening(scan);
-        const RunReport report = queryFleet(scan, context.macLookup);
+        const RunReport report = queryFleet(scan, context.macLookup, &fleetLedger);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, ScanReport::table(report.devices));
@@ -157,6 +174,7 @@ private:
         FleetLedRequest led;
         led.scan = scanRequest();
         led.passwords = &passwords;
+        led.ledger = &fleetLedger;
         led.stop = context.stop;
         led.blinking = [this](const QString &ip) {
             // From here on a stop still turns the blinking off.
@@ -170,7 +188,7 @@ private:
         const RunReport report = checkLedOfFleet(led, context.macLookup);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
-        print(report, UpdateReport::summary(report.devices));
+        print(report, UpdateReport::summary(report));
         return exitStatus(report, true);
     }
 
@@ -197,6 +215,11 @@ private:
         fleet.scan.jobs = std::max(request.jobs, FleetLimits::defaultQueryJobs);
         fleet.jobs = request.jobs;
         fleet.dryRun = request.dryRun;
+        fleet.verifyWait = request.verifyWait.value_or(timing().verificationWait);
+        fleet.canary = request.canary;
+        fleet.maxFailures = request.maxFailures;
+        fleet.force = request.force;
+        fleet.ledger = &fleetLedger;
         fleet.settings = settings;
         fleet.passwords = &passwords;
         fleet.progress = &progress;
@@ -208,7 +231,7 @@ private:
         const RunReport report = updateFleet(fleet, context.macLookup);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
-        print(report, UpdateReport::summary(report.devices));
+        print(report, UpdateReport::summary(report));
         return exitStatus(report, true);
     }
 
@@ -222,6 +245,10 @@ private:
         if (report.deadlineReached)
             context.console.err(
                 QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(programNameText()));
+        if (report.verificationPortError != 0)
+            context.console.err(QStringLiteral("%1: the updated modules could not be watched: UDP port %2: %3\n")
+                                    .arg(programNameText(), QString::number(timing().announcementPort),
+                                         QString::fromLocal8Bit(std::strerror(report.verificationPortError))));
         const std::lock_guard lock(printing);
         printed = true;
         context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))
@@ -257,7 +284,7 @@ private:
             return context.interruptedStatus ? context.interruptedStatus() : ExitStatus::Interrupted;
         if (report.heard && *report.heard < request.expectMin)
             return ExitStatus::SomeFailed;
-        if (report.deadlineReached)
+        if (report.deadlineReached || report.someVerificationFailed())
             return ExitStatus::SomeFailed;
         return report.everyDeviceEndedWell() || !everyDeviceCounts ? ExitStatus::AllWell : ExitStatus::SomeFailed;
     }
@@ -266,6 +293,8 @@ private:
     CliContext &context;
     PasswordSource &passwords;
     RunDeadline deadline;
+    std::unique_ptr<Ledger> ledger;
+    FleetLedger fleetLedger;
     std::mutex printing; // one document only, from the run or from a signal
     bool printed = false;
 };
@@ -283,6 +312,9 @@ int runCli(const QStringList &arguments, CliContext &context)
         return refuse(context, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
     }
     const CliRequest &request = *parsed.request;
+    if (request.command == CliCommand::History || request.command == CliCommand::Devices
+        || request.command == CliCommand::Forget)
+        return runLedgerCommand(request, context);
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {

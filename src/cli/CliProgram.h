@@ -4,6 +4,7 @@
 #include "fleet/PasswordSource.h"
 #include "fleet/RunDeadline.h"
 #include "discovery/MacAddressLookup.h"
+#include "ledger/Ledger.h"
 #include "update/FirmwareSettings.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ struct CliContext {
     // system's sleep inhibitor lock.
     std::function<std::shared_ptr<void>()> keepAwake;
     MacAddressLookup macLookup;                   // also where the neighbour table is read
+    QString ledgerPath = Ledger::defaultPath();   // the ledger unless --ledger names another
     RunDeadline::Now clock = RunDeadline::Clock::now; // the time that --timeout counts in
 };
 

@@ -3,13 +3,14 @@
 
 #include "fleet/FleetLimits.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <optional>
 
-enum class CliCommand { Scan, Query, Led, Update };
+enum class CliCommand { Scan, Query, Led, Update, History, Devices, Forget };
 
 // One run of tamsel-firmup-cli, as its command line asks for it.
 struct CliRequest {
@@ -25,4 +26,12 @@ struct CliRequest {
     bool json = false;
     bool noInput = false;                  // never prompt
     QString passwordFile;
+    std::optional<std::chrono::milliseconds> verifyWait; // update: watch each updated module this long; none: the default
+    std::optional<int> canary;             // update: these first devices go first and must end well
+    std::optional<int> maxFailures;        // update: no device starts once this many failed
+    bool force = false;                    // update: also a module on record as waiting for its restart
+    QString ledgerPath;                    // empty: the default ledger
+    bool noLedger = false;                 // write no ledger
+    QDateTime since;                       // history: operations started from then on; invalid: all
+    int limit = 0;                         // history: at most this many; 0: all
 };

@@ -10,7 +10,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -75,6 +77,18 @@ std::optional<std::chrono::milliseconds> seconds(const QString &text, double hig
     return rounded;
 }
 
+// A date is the start of that day; a time without a zone is UTC.
+QDateTime sinceDate(const QString &text)
+{
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid())
+        return QDateTime(day, QTime(0, 0), Qt::UTC);
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toUTC();
+}
+
 // --json is looked for before the rest is understood, so that an error in the
 // rest is told as JSON too.
 bool asksForJson(const QStringList &arguments)
@@ -103,12 +117,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "  query TARGET...  the same query for these devices\n"
         "  led TARGET       blink the device's green LED for 5 seconds\n"
         "  update TARGET... update these devices (or --all: every device a scan finds);\n"
-        "                   --dry-run: everything up to the first change, and what would happen\n\n"
+        "                   --dry-run: everything up to the first change, and what would happen;\n"
+        "                   each updated module is watched until it announces its new version\n"
+        "  history [TARGET...]  the operations on record in the ledger, newest first\n"
+        "  devices          the modules on record in the ledger\n"
+        "  forget MAC...    remove a replaced module and its operations from the ledger\n\n"
         "A device password is read from --password-file, from the environment variable\n"
         "TAMSEL_DEVICE_PASSWORD, or asked for on the terminal (never with --json or --no-input,\n"
         "never when standard input is no terminal); never from the command line.\n\n"
         "Exit status: 0 every device ended well (also up to date or not applicable), 1 some\n"
-        "failed, were refused, not found or not done, or fewer than --expect-min heard,\n"
+        "failed, were refused, not found or not done, an update went unverified (silent or\n"
+        "not taken), or fewer than --expect-min heard,\n"
         "2 usage, devices file, password file or settings, 3 announcement port in use,\n"
         "4 cannot listen, 130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
         "The JSON schema and the full story: man tamsel-firmup-cli."));
@@ -146,9 +165,32 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
                                           QStringLiteral("Read the device password from FILE."),
                                           QStringLiteral("FILE"));
+    const QCommandLineOption verifyWait(
+        QStringLiteral("verify-wait"),
+        QStringLiteral("update: watch each updated module up to SECONDS for its new version (default %1; 0: not at all).")
+            .arg(std::chrono::duration<double>(timing().verificationWait).count()),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption canary(QStringLiteral("canary"),
+                                    QStringLiteral("update: the first N devices go first; the rest only if all N end well."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption maxFailures(QStringLiteral("max-failures"),
+                                         QStringLiteral("update: start no further device once N have failed."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("update: also a module on record as waiting for its restart."));
+    const QCommandLineOption ledger(QStringLiteral("ledger"),
+                                    QStringLiteral("The ledger in FILE instead of the default one."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption noLedger(QStringLiteral("no-ledger"), QStringLiteral("Write no ledger."));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("history: operations started from DATE on (ISO 8601, UTC)."),
+                                   QStringLiteral("DATE"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("history: at most N operations."),
+                                   QStringLiteral("N"));
     parser.addOptions({help, version, listen, max, jobs, jsonOption, all, dryRun, devices, timeout, expectMin, noInput,
-                       passwordFile});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("scan, query, led or update"));
+                       passwordFile, verifyWait, canary, maxFailures, force, ledger, noLedger, since, limit});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("scan, query, led, update, history, devices or forget"));
     parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("IPv4 or MAC address of a device"),
                                  QStringLiteral("[target...]"));
 
@@ -184,6 +226,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.command = CliCommand::Led;
     else if (command == u"update")
         request.command = CliCommand::Update;
+    else if (command == u"history")
+        request.command = CliCommand::History;
+    else if (command == u"devices")
+        request.command = CliCommand::Devices;
+    else if (command == u"forget")
+        request.command = CliCommand::Forget;
     else
         return usageError(QStringLiteral("unknown command '%1'").arg(command));
 
@@ -219,11 +267,61 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (request.all == !request.targets.isEmpty())
             return usageError(QStringLiteral("update needs either targets or --all"));
         break;
+    case CliCommand::History:
+        break;
+    case CliCommand::Devices:
+        if (!request.targets.isEmpty())
+            return usageError(QStringLiteral("devices takes no targets; use history"));
+        break;
+    case CliCommand::Forget:
+        if (request.targets.isEmpty() || !std::all_of(request.targets.cbegin(), request.targets.cend(), DeviceTarget::isMacAddress))
+            return usageError(QStringLiteral("forget needs the MAC addresses of the modules to forget"));
+        break;
     }
-    if (request.all && request.command != CliCommand::Update)
-        return usageError(QStringLiteral("--all is an option of update"));
-    if (request.dryRun && request.command != CliCommand::Update)
-        return usageError(QStringLiteral("--dry-run is an option of update"));
+    const bool update = request.command == CliCommand::Update;
+    const bool readsLedgerOnly = request.command == CliCommand::History || request.command == CliCommand::Devices
+                                 || request.command == CliCommand::Forget;
+    for (const QCommandLineOption *updateOnly : {&all, &dryRun, &verifyWait, &canary, &maxFailures, &force}) {
+        if (!update && parser.isSet(*updateOnly))
+            return usageError(QStringLiteral("--%1 is an option of update").arg(updateOnly->names().constFirst()));
+    }
+    for (const QCommandLineOption *historyOnly : {&since, &limit}) {
+        if (request.command != CliCommand::History && parser.isSet(*historyOnly))
+            return usageError(QStringLiteral("--%1 is an option of history").arg(historyOnly->names().constFirst()));
+    }
+    if (parser.isSet(noLedger) && (readsLedgerOnly || parser.isSet(ledger)))
+        return usageError(QStringLiteral("--no-ledger goes with neither --ledger nor history, devices and forget"));
+    request.noLedger = parser.isSet(noLedger);
+    request.ledgerPath = parser.value(ledger);
+    request.force = parser.isSet(force);
+    if (parser.isSet(verifyWait)) {
+        bool ok = false;
+        const double value = parser.value(verifyWait).toDouble(&ok);
+        if (!ok || !(value >= 0) || value > maxListenSeconds)
+            return usageError(QStringLiteral("--verify-wait wants seconds from 0 to %1").arg(maxListenSeconds));
+        request.verifyWait = std::chrono::milliseconds(std::llround(value * 1000));
+    }
+    if (parser.isSet(canary)) {
+        request.canary = boundedNumber(parser.value(canary), 1, highestMaxDevices);
+        if (!request.canary)
+            return usageError(QStringLiteral("--canary wants a number from 1 to %1").arg(highestMaxDevices));
+    }
+    if (parser.isSet(maxFailures)) {
+        request.maxFailures = boundedNumber(parser.value(maxFailures), 1, highestMaxDevices);
+        if (!request.maxFailures)
+            return usageError(QStringLiteral("--max-failures wants a number from 1 to %1").arg(highestMaxDevices));
+    }
+    if (parser.isSet(since)) {
+        request.since = sinceDate(parser.value(since));
+        if (!request.since.isValid())
+            return usageError(QStringLiteral("--since wants a date or a time in ISO 8601, as 2026-12-17 or 2026-12-17T10:00:00Z"));
+    }
+    if (parser.isSet(limit)) {
+        const std::optional<int> value = boundedNumber(parser.value(limit), 1, std::numeric_limits<int>::max());
+        if (!value)
+            return usageError(QStringLiteral("--limit wants a number from 1 on"));
+        request.limit = *value;
+    }
 
     request.listen = std::chrono::milliseconds(std::llround(defaultListenSeconds() * 1000));
     if (parser.isSet(listen)) {

@@ -12,12 +12,17 @@
 
 namespace ReportJson {
 
-namespace {
 QJsonValue orNull(const QString &text)
 {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+QJsonValue orNull(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+}
+
+namespace {
 QJsonObject program()
 {
     return {{QStringLiteral("name"), programNameText()},
@@ -53,6 +58,14 @@ QJsonObject device(const DeviceReport &report)
         {QStringLiteral("changed"), outcome.changed},
         {QStringLiteral("path"), outcome.path ? QJsonValue(OutcomeWords::of(*outcome.path)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("durationMs"), static_cast<qint64>(report.duration.count())},
+        {QStringLiteral("verification"),
+         report.verification ? QJsonValue(OutcomeWords::of(*report.verification)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("versionAfter"), orNull(report.versionAfter)},
+        {QStringLiteral("identityChanged"),
+         report.previousMacAddress.isEmpty()
+             ? QJsonValue(QJsonValue::Null)
+             : QJsonValue(QJsonObject{{QStringLiteral("previousMacAddress"), report.previousMacAddress}})},
+        {QStringLiteral("pendingSince"), orNull(report.pendingSince)},
     };
 }
 
@@ -65,24 +78,61 @@ QJsonObject counts(const RunReport &report)
     counted.insert(QStringLiteral("changed"), report.changedCount());
     return counted;
 }
+
+QJsonObject verifications(const RunReport &report)
+{
+    QJsonObject counted;
+    for (const Verification verification : OutcomeWords::allVerifications)
+        counted.insert(OutcomeWords::of(verification), report.count(verification));
+    return counted;
+}
+
+QJsonValue number(std::optional<int> value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject rollout(const RolloutReport &rollout)
+{
+    const QJsonValue why = rollout.halt == RolloutHalt::CanaryFailed ? QJsonValue(QStringLiteral("canary-failed"))
+                           : rollout.halt == RolloutHalt::MaxFailures ? QJsonValue(QStringLiteral("max-failures"))
+                                                                      : QJsonValue(QJsonValue::Null);
+    return {{QStringLiteral("canary"), number(rollout.canary)},
+            {QStringLiteral("maxFailures"), number(rollout.maxFailures)},
+            {QStringLiteral("halted"), rollout.halt != RolloutHalt::None},
+            {QStringLiteral("haltReason"), why}};
+}
+
+QJsonValue ledger(const std::optional<LedgerProblem> &problem)
+{
+    if (!problem)
+        return QJsonValue::Null;
+    return QJsonObject{{QStringLiteral("code"), problem->code}, {QStringLiteral("message"), problem->message}};
+}
 } // namespace
+
+QJsonObject header(const QString &command)
+{
+    return {{QStringLiteral("schemaVersion"), schemaVersion},
+            {QStringLiteral("program"), program()},
+            {QStringLiteral("command"), command}};
+}
 
 QByteArray document(const QString &command, const RunReport &report)
 {
     QJsonArray devices;
     for (const DeviceReport &reported : report.devices)
         devices.append(device(reported));
-    const QJsonObject root{
-        {QStringLiteral("schemaVersion"), schemaVersion},
-        {QStringLiteral("program"), program()},
-        {QStringLiteral("command"), command},
-        {QStringLiteral("dryRun"), report.dryRun},
-        {QStringLiteral("heard"), report.heard ? QJsonValue(*report.heard) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("interrupted"), report.interrupted},
-        {QStringLiteral("deadlineReached"), report.deadlineReached},
-        {QStringLiteral("counts"), counts(report)},
-        {QStringLiteral("devices"), devices},
-    };
+    QJsonObject root = header(command);
+    root.insert(QStringLiteral("dryRun"), report.dryRun);
+    root.insert(QStringLiteral("heard"), number(report.heard));
+    root.insert(QStringLiteral("interrupted"), report.interrupted);
+    root.insert(QStringLiteral("deadlineReached"), report.deadlineReached);
+    root.insert(QStringLiteral("counts"), counts(report));
+    root.insert(QStringLiteral("verifications"), verifications(report));
+    root.insert(QStringLiteral("rollout"), rollout(report.rollout));
+    root.insert(QStringLiteral("ledger"), ledger(report.ledgerProblem));
+    root.insert(QStringLiteral("devices"), devices);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -34,22 +34,63 @@ QString why(const DeviceReport &device)
         parts.append(QStringLiteral("changed"));
     if (outcome.ledMayBeBlinking)
         parts.append(QStringLiteral("the LED may still be blinking"));
+    if (device.pendingSince.isValid())
+        parts.append(QStringLiteral("updated %1 UTC, waits for the module's restart; --force updates it again")
+                         .arg(device.pendingSince.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    if (!device.previousMacAddress.isEmpty())
+        parts.append(QStringLiteral("another module than on record (was %1)").arg(device.previousMacAddress));
     for (const int number : DialogTexts::of(outcome))
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
 } // namespace
 
-QString summary(const QList<DeviceReport> &devices)
+QString verificationText(const DeviceReport &device)
 {
-    QList<QStringList> rows{{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
-                             loadText(TextId::VersionColumn), QStringLiteral("Result"), QStringLiteral("Why")}};
+    if (!device.verification)
+        return {};
+    const QString word = OutcomeWords::of(*device.verification);
+    return device.versionAfter.isEmpty() ? word : QStringLiteral("%1 %2").arg(word, terminalSafe(device.versionAfter));
+}
+
+QString rolloutText(const RolloutReport &rollout)
+{
+    switch (rollout.halt) {
+    case RolloutHalt::None:
+        return {};
+    case RolloutHalt::CanaryFailed:
+        return QStringLiteral("\nThe rollout halted: not every one of the first %1 device(s) (--canary) was updated and "
+                              "verified; the rest were not started.\n")
+            .arg(QString::number(rollout.canary.value_or(0)));
+    case RolloutHalt::MaxFailures:
+        return QStringLiteral("\nThe rollout halted: %1 device(s) failed (--max-failures); no further device was "
+                              "started.\n")
+            .arg(QString::number(rollout.maxFailures.value_or(0)));
+    }
+    return {};
+}
+
+QString summary(const RunReport &report)
+{
+    const QList<DeviceReport> &devices = report.devices;
+    const bool verified = std::any_of(devices.cbegin(), devices.cend(),
+                                      [](const DeviceReport &device) { return device.verification.has_value(); });
+    QStringList headings{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
+                         loadText(TextId::VersionColumn), QStringLiteral("Result")};
+    if (verified)
+        headings.append(QStringLiteral("Verification"));
+    headings.append(QStringLiteral("Why"));
+    QList<QStringList> rows{headings};
     QList<int> numbers;
     for (const DeviceReport &device : devices) {
         // A MAC address that matched nothing stands where the device's address would.
         const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
-        rows.append({address, terminalSafe(device.name), terminalSafe(device.version),
-                     OutcomeWords::of(device.outcome.result), why(device)});
+        QStringList row{address, terminalSafe(device.name), terminalSafe(device.version),
+                        OutcomeWords::of(device.outcome.result)};
+        if (verified)
+            row.append(verificationText(device));
+        row.append(why(device));
+        rows.append(row);
         for (const int number : DialogTexts::of(device.outcome)) {
             if (!numbers.contains(number))
                 numbers.append(number);
@@ -59,7 +100,7 @@ QString summary(const QList<DeviceReport> &devices)
     std::sort(numbers.begin(), numbers.end());
     for (const int number : std::as_const(numbers))
         text += QStringLiteral("\n[%1] %2\n").arg(QString::number(number), textLines(number).join(QStringLiteral("\n      ")));
-    return text;
+    return text + rolloutText(report.rollout);
 }
 
 } // namespace UpdateReport

@@ -11,6 +11,6 @@
 // each such text in full.
 namespace UpdateReport {
 
-QString summary(const QList<DeviceReport> &devices);
+QString summary(const RunReport &report);
 
 } // namespace UpdateReport

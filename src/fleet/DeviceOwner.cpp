@@ -40,3 +40,9 @@ StopCause DeviceOwner::stopBefore(UpdateStep step)
         return StopCause::Deadline;
     return StopCause::None;
 }
+
+void DeviceOwner::updateTaken()
+{
+    if (taken)
+        taken();
+}

@@ -28,6 +28,7 @@ struct UpdateLimits {
 class DeviceOwner : public UpdateOwner {
 public:
     using ProgressSink = std::function<void(int position)>;
+    using Event = std::function<void()>;
 
     // expectedMac: the MAC address the module must confirm; empty for a
     // device named by its IP address.
@@ -46,6 +47,10 @@ public:
     QString expectedMacAddress() const override { return mac; }
 
     StopCause stopBefore(UpdateStep step) override;
+    void updateTaken() override;
+
+    // Called once the module took its update (UpdateEvents::updateTaken).
+    void setUpdateTaken(Event event) { taken = std::move(event); }
 
 private:
     QString ip;
@@ -54,6 +59,7 @@ private:
     QString mac;
     UpdateLimits limits;
     ProgressSink progress;
+    Event taken;
     QString password;
     bool passwordGiven = false;
 };

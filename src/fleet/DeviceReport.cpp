@@ -47,3 +47,15 @@ bool RunReport::someDeviceMissedTheDeadline() const
     return std::any_of(devices.cbegin(), devices.cend(),
                        [](const DeviceReport &device) { return device.outcome.reason == Reason::Deadline; });
 }
+
+int RunReport::count(Verification verification) const
+{
+    return static_cast<int>(std::count_if(devices.cbegin(), devices.cend(), [&](const DeviceReport &device) {
+        return device.verification == verification;
+    }));
+}
+
+bool RunReport::someVerificationFailed() const
+{
+    return count(Verification::Silent) > 0 || count(Verification::NotTaken) > 0;
+}

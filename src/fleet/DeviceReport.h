@@ -4,6 +4,7 @@
 #include "channel/AccessMode.h"
 #include "channel/OperationOutcome.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,25 @@ struct DeviceReport {
     bool updatable = false;
     OperationOutcome outcome;
     std::chrono::milliseconds duration{0};
+    std::optional<Verification> verification; // update: what its announcements said after it
+    QString versionAfter;       // Confirmed: the version announced
+    QString previousMacAddress; // an IP target where the ledger last saw another module
+    QDateTime pendingSince;     // RestartPending: when the update that waits for a restart ended
+};
+
+// Why a rollout stopped starting devices.
+enum class RolloutHalt { None, CanaryFailed, MaxFailures };
+
+struct RolloutReport {
+    std::optional<int> canary;      // --canary
+    std::optional<int> maxFailures; // --max-failures
+    RolloutHalt halt = RolloutHalt::None;
+};
+
+// A ledger that could not be written, or was found damaged and started anew.
+struct LedgerProblem {
+    QString code;    // "unavailable", "write-failed" or "moved-aside"
+    QString message;
 };
 
 // What a run tells as a whole.
@@ -35,8 +55,14 @@ struct RunReport {
     bool deadlineReached = false;
     int listenError = 0;       // errno of the announcement socket; the run did nothing else
     QList<DeviceReport> devices;
+    RolloutReport rollout;
+    std::optional<LedgerProblem> ledgerProblem;
+    int verificationPortError = 0; // errno of an announcement port the watches could not hold
 
     int count(Result result) const;
+    int count(Verification verification) const;
+    // A device whose watch ended silent or not taken.
+    bool someVerificationFailed() const;
     int changedCount() const;
     bool everyDeviceEndedWell() const;
     bool someDeviceMissedTheDeadline() const;

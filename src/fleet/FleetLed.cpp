@@ -2,6 +2,7 @@
 #include "fleet/FleetLed.h"
 
 #include "fleet/DeviceTarget.h"
+#include "fleet/FleetLedger.h"
 #include "fleet/LedCheck.h"
 
 RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup)
@@ -29,12 +30,20 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
         checked.outcome.reason = Reason::NotFound;
     } else {
         const auto start = RunDeadline::Clock::now();
+        const qint64 operation = request.ledger ? request.ledger->begin(Operation::LedCheck, false, checked) : 0;
         checked.outcome = runLedCheck(device.ipAddress, byMac ? target : QString(), *request.passwords, request.stop,
                                       scanRequest.deadline, [&] {
                                           if (request.blinking)
                                               request.blinking(device.ipAddress);
                                       });
         checked.duration += std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - start);
+        if (request.ledger)
+            request.ledger->complete(operation, checked);
+    }
+    if (request.ledger) {
+        noteIdentityChange(*request.ledger, checked);
+        request.ledger->recordSightings({checked});
+        report.ledgerProblem = request.ledger->problem();
     }
     report.devices.append(checked);
     report.interrupted = request.stop && request.stop->load();

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <functional>
 
+class FleetLedger;
 class MacAddressLookup;
 class PasswordSource;
 
 struct FleetLedRequest {
     FleetScanRequest scan;                    // one target
     PasswordSource *passwords = nullptr;
+    FleetLedger *ledger = nullptr;            // none: nothing recorded
     const std::atomic<bool> *stop = nullptr;
     // Called once the LED blinks: from then on a stop still turns it off.
     std::function<void(const QString &ipAddress)> blinking;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/FleetQuery.h"
 
+#include "fleet/DeviceTarget.h"
+#include "fleet/FleetLedger.h"
 #include "fleet/FleetScan.h"
 
 namespace {
@@ -24,7 +26,7 @@ OperationOutcome queryOutcome(const FleetDevice &device)
 }
 } // namespace
 
-RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
+RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup, FleetLedger *ledger)
 {
     const FleetScanResult scanned = scanFleet(request, macLookup);
     RunReport report;
@@ -35,7 +37,13 @@ RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &ma
     for (const FleetDevice &device : scanned.devices) {
         DeviceReport reported = reportOf(device);
         reported.outcome = queryOutcome(device);
+        if (ledger)
+            noteIdentityChange(*ledger, reported);
         report.devices.append(reported);
+    }
+    if (ledger) {
+        ledger->recordSightings(report.devices);
+        report.ledgerProblem = ledger->problem();
     }
     report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
     return report;

@@ -69,6 +69,7 @@ private:
 
     OperationOutcome succeeded()
     {
+        owner.updateTaken();
         owner.setProgressPosition(100);
         outcome.result = Result::Updated;
         outcome.lastStep = Step::Done;

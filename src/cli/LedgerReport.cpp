@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "cli/LedgerReport.h"
+
+#include "cli/AlignedColumns.h"
+#include "cli/ReportJson.h"
+#include "cli/TerminalText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace LedgerReport {
+
+namespace {
+QString state(OperationState state)
+{
+    switch (state) {
+    case OperationState::Ended:
+        return QStringLiteral("ended");
+    case OperationState::Running:
+        return QStringLiteral("running");
+    case OperationState::Interrupted:
+        return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+QString shown(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : terminalSafe(text);
+}
+
+QByteArray indented(const QJsonObject &root)
+{
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QJsonArray strings(const QStringList &texts)
+{
+    return QJsonArray::fromStringList(texts);
+}
+} // namespace
+
+QString historyTable(const QList<OperationRecord> &operations)
+{
+    QList<QStringList> rows{{QStringLiteral("Started (UTC)"), QStringLiteral("Operation"), QStringLiteral("IP Address"),
+                             QStringLiteral("MAC Address"), QStringLiteral("Name"), QStringLiteral("Before"),
+                             QStringLiteral("Result"), QStringLiteral("Verification"), QStringLiteral("After")}};
+    for (const OperationRecord &operation : operations) {
+        QString result = operation.state == OperationState::Ended ? orDash(operation.result) : state(operation.state);
+        if (!operation.reasonCode.isEmpty())
+            result += QStringLiteral(" (%1)").arg(operation.reasonCode);
+        rows.append({shown(operation.started), operation.kind, orDash(operation.ipAddress), orDash(operation.macAddress),
+                     orDash(operation.name), orDash(operation.versionBefore), result, orDash(operation.verification),
+                     orDash(operation.versionAfter)});
+    }
+    return alignedColumns(rows);
+}
+
+QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations)
+{
+    QJsonArray listed;
+    for (const OperationRecord &operation : operations) {
+        const bool ended = operation.state == OperationState::Ended;
+        listed.append(QJsonObject{
+            {QStringLiteral("id"), operation.id},
+            {QStringLiteral("operation"), operation.kind},
+            {QStringLiteral("started"), ReportJson::orNull(operation.started)},
+            {QStringLiteral("ended"), ReportJson::orNull(operation.ended)},
+            {QStringLiteral("durationMs"),
+             operation.durationMs ? QJsonValue(*operation.durationMs) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("state"), state(operation.state)},
+            {QStringLiteral("programVersion"), ReportJson::orNull(operation.programVersion)},
+            {QStringLiteral("user"), ReportJson::orNull(operation.user)},
+            {QStringLiteral("host"), ReportJson::orNull(operation.host)},
+            {QStringLiteral("macAddress"), ReportJson::orNull(operation.macAddress)},
+            {QStringLiteral("ipAddress"), ReportJson::orNull(operation.ipAddress)},
+            {QStringLiteral("name"), ReportJson::orNull(operation.name)},
+            {QStringLiteral("versionBefore"), ReportJson::orNull(operation.versionBefore)},
+            {QStringLiteral("path"), ReportJson::orNull(operation.path)},
+            {QStringLiteral("result"), ended ? ReportJson::orNull(operation.result) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("reasonCode"), ReportJson::orNull(operation.reasonCode)},
+            {QStringLiteral("changed"), operation.changed},
+            {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
+            {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
+        });
+    }
+    QJsonObject root = ReportJson::header(QStringLiteral("history"));
+    root.insert(QStringLiteral("ledger"), ledgerPath);
+    root.insert(QStringLiteral("operations"), listed);
+    return indented(root);
+}
+
+QString devicesTable(const QList<Device> &devices)
+{
+    QList<QStringList> rows{{QStringLiteral("MAC Address"), QStringLiteral("Name"), QStringLiteral("IP Address"),
+                             QStringLiteral("Version"), QStringLiteral("Access Mode"), QStringLiteral("First Seen (UTC)"),
+                             QStringLiteral("Last Seen (UTC)"), QStringLiteral("Restart Pending Since")}};
+    for (const Device &device : devices) {
+        const DeviceRecord &record = device.record;
+        rows.append({record.macAddress, orDash(record.name), orDash(record.ipAddress), orDash(record.version),
+                     orDash(record.accessMode), shown(record.firstSeen), shown(record.lastSeen),
+                     device.pendingSince ? shown(*device.pendingSince) : QStringLiteral("-")});
+    }
+    return alignedColumns(rows);
+}
+
+QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices)
+{
+    QJsonArray listed;
+    for (const Device &device : devices) {
+        const DeviceRecord &record = device.record;
+        listed.append(QJsonObject{
+            {QStringLiteral("macAddress"), record.macAddress},
+            {QStringLiteral("name"), ReportJson::orNull(record.name)},
+            {QStringLiteral("ipAddress"), ReportJson::orNull(record.ipAddress)},
+            {QStringLiteral("version"), ReportJson::orNull(record.version)},
+            {QStringLiteral("accessMode"), ReportJson::orNull(record.accessMode)},
+            {QStringLiteral("firstSeen"), ReportJson::orNull(record.firstSeen)},
+            {QStringLiteral("lastSeen"), ReportJson::orNull(record.lastSeen)},
+            {QStringLiteral("pendingRestartSince"),
+             device.pendingSince ? ReportJson::orNull(*device.pendingSince) : QJsonValue(QJsonValue::Null)},
+        });
+    }
+    QJsonObject root = ReportJson::header(QStringLiteral("devices"));
+    root.insert(QStringLiteral("ledger"), ledgerPath);
+    root.insert(QStringLiteral("devices"), listed);
+    return indented(root);
+}
+
+QString forgetText(const QStringList &forgotten, const QStringList &unknown)
+{
+    QString text;
+    for (const QString &mac : forgotten)
+        text += QStringLiteral("forgotten: %1\n").arg(mac);
+    for (const QString &mac : unknown)
+        text += QStringLiteral("not on record: %1\n").arg(mac);
+    return text;
+}
+
+QByteArray forgetJson(const QString &ledgerPath, const QStringList &forgotten, const QStringList &unknown)
+{
+    QJsonObject root = ReportJson::header(QStringLiteral("forget"));
+    root.insert(QStringLiteral("ledger"), ledgerPath);
+    root.insert(QStringLiteral("forgotten"), strings(forgotten));
+    root.insert(QStringLiteral("unknown"), strings(unknown));
+    return indented(root);
+}
+
+} // namespace LedgerReport

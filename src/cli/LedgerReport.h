@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ledger/LedgerRecords.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What history, devices and forget print: a table for a person, or the
+// command's JSON document.
+namespace LedgerReport {
+
+// A device on record, with when its update that waits for a restart ended.
+struct Device {
+    DeviceRecord record;
+    std::optional<QDateTime> pendingSince;
+};
+
+QString historyTable(const QList<OperationRecord> &operations);
+QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations);
+
+QString devicesTable(const QList<Device> &devices);
+QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices);
+
+QString forgetText(const QStringList &forgotten, const QStringList &unknown);
+QByteArray forgetJson(const QString &ledgerPath, const QStringList &forgotten, const QStringList &unknown);
+
+} // namespace LedgerReport

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/FleetLedger.h"
+
+#include "channel/OutcomeWords.h"
+#include "fleet/DeviceTarget.h"
+#include "ledger/Ledger.h"
+
+#include <utility>
+
+FleetLedger::FleetLedger(Ledger *fleetLedger, QString programName, QString programVersion, Warn warning)
+    : ledger(fleetLedger), program(std::move(programName)), version(std::move(programVersion)),
+      warn(std::move(warning))
+{
+}
+
+void FleetLedger::note(const QString &code, const QString &message)
+{
+    {
+        const std::lock_guard lock(guard);
+        if (first)
+            return;
+        first = LedgerProblem{code, message};
+    }
+    if (warn)
+        warn(message);
+}
+
+void FleetLedger::takeNotices()
+{
+    for (const QString &notice : ledger->takeNotices())
+        note(QStringLiteral("moved-aside"), notice);
+}
+
+template <typename T> std::optional<T> FleetLedger::checked(const auto &result)
+{
+    takeNotices();
+    if (result.ok())
+        return result.value();
+    const LedgerError &error = result.error();
+    note(error.kind == LedgerErrorKind::Failed || error.kind == LedgerErrorKind::UnknownOperation
+             ? QStringLiteral("write-failed")
+             : QStringLiteral("unavailable"),
+         error.message);
+    return std::nullopt;
+}
+
+std::optional<QString> FleetLedger::lastMacAt(const QString &ipAddress)
+{
+    if (!ledger)
+        return std::nullopt;
+    return checked<std::optional<QString>>(ledger->lastMacAtAddress(ipAddress)).value_or(std::nullopt);
+}
+
+std::optional<QDateTime> FleetLedger::pendingRestart(const QString &macAddress)
+{
+    if (!ledger)
+        return std::nullopt;
+    return checked<std::optional<QDateTime>>(ledger->pendingRestart(macAddress, QDateTime::currentDateTimeUtc()))
+        .value_or(std::nullopt);
+}
+
+void FleetLedger::recordSightings(const QList<DeviceReport> &devices)
+{
+    if (!ledger)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const DeviceReport &device : devices) {
+        if (device.macAddress.isEmpty() || device.ipAddress.isEmpty())
+            continue;
+        const DeviceSighting sighting{device.macAddress, device.name, device.ipAddress, device.version,
+                                      OutcomeWords::of(device.accessMode), now};
+        if (!checked<std::monostate>(ledger->recordSighting(sighting)))
+            return; // one problem is enough: the rest would meet it too
+    }
+}
+
+qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &device)
+{
+    if (!ledger)
+        return 0;
+    OperationStart start;
+    start.kind = dryRun ? QStringLiteral("dry-run") : OutcomeWords::of(operation);
+    start.started = QDateTime::currentDateTimeUtc();
+    start.programName = program;
+    start.programVersion = version;
+    start.macAddress = device.macAddress;
+    start.ipAddress = device.ipAddress;
+    start.name = device.name;
+    start.versionBefore = device.version;
+    return checked<qint64>(ledger->beginOperation(start)).value_or(0);
+}
+
+void FleetLedger::complete(qint64 id, const DeviceReport &device)
+{
+    if (!ledger || id == 0)
+        return;
+    const OperationOutcome &outcome = device.outcome;
+    OperationEnd end;
+    end.ended = QDateTime::currentDateTimeUtc();
+    end.path = outcome.path ? OutcomeWords::of(*outcome.path) : QString();
+    end.result = OutcomeWords::of(outcome.result);
+    end.reasonCode = OutcomeWords::of(outcome.reason);
+    end.changed = outcome.changed;
+    end.durationMs = device.duration.count();
+    checked<std::monostate>(ledger->completeOperation(id, end));
+}
+
+void FleetLedger::verified(qint64 id, Verification verification, const QString &versionAfter)
+{
+    if (!ledger || id == 0)
+        return;
+    checked<std::monostate>(ledger->recordVerification(id, OutcomeWords::of(verification), versionAfter));
+}
+
+std::optional<LedgerProblem> FleetLedger::problem() const
+{
+    const std::lock_guard lock(guard);
+    return first;
+}
+
+void noteIdentityChange(FleetLedger &ledger, DeviceReport &device)
+{
+    if (device.target.isEmpty() || DeviceTarget::isMacAddress(device.target) || device.macAddress.isEmpty())
+        return;
+    const std::optional<QString> before = ledger.lastMacAt(device.ipAddress);
+    if (before && *before != device.macAddress)
+        device.previousMacAddress = *before;
+}

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "channel/OperationOutcome.h"
+#include "fleet/DeviceReport.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class Ledger;
+struct FleetDevice;
+
+// A run's entries in the ledger: the devices it saw and the operations it
+// ran, turned into records. Without a ledger (--no-ledger) it records
+// nothing. A ledger that cannot be written never stops the run: the first
+// problem is kept for the report and said once through `warn`. Any thread.
+class FleetLedger {
+public:
+    using Warn = std::function<void(const QString &line)>;
+
+    FleetLedger() = default;
+    FleetLedger(Ledger *ledger, QString programName, QString programVersion, Warn warn);
+
+    // The MAC address the ledger last saw at this address; none when unknown
+    // or without a ledger. Read before the run records its own sightings.
+    std::optional<QString> lastMacAt(const QString &ipAddress);
+    // When this module's update that waits for its restart ended, if that
+    // still stands (less than 24 hours ago, and no later update).
+    std::optional<QDateTime> pendingRestart(const QString &macAddress);
+    // Every device with a known MAC address, as the run saw it.
+    void recordSightings(const QList<DeviceReport> &devices);
+
+    // The start of an operation on the device, committed when this returns;
+    // 0 when nothing was recorded.
+    qint64 begin(Operation operation, bool dryRun, const DeviceReport &device);
+    void complete(qint64 id, const DeviceReport &device);
+    void verified(qint64 id, Verification verification, const QString &versionAfter);
+
+    std::optional<LedgerProblem> problem() const;
+
+private:
+    template <typename T> std::optional<T> checked(const auto &result);
+    void note(const QString &code, const QString &message);
+    void takeNotices();
+
+    Ledger *ledger = nullptr;
+    QString program;
+    QString version;
+    Warn warn;
+    mutable std::mutex guard;
+    std::optional<LedgerProblem> first;
+};
+
+// A named IP address where the ledger last saw another module than the one
+// that answers there now: the device's report keeps the earlier MAC address.
+void noteIdentityChange(FleetLedger &ledger, DeviceReport &device);

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "fleet/VerificationRule.h"
+
+#include "update/VersionGate.h"
+
+namespace VerificationRule {
+
+std::optional<Verdict> decide(const QList<Heard> &heard, Clock::time_point since, Clock::time_point now,
+                              std::chrono::milliseconds wait, std::chrono::milliseconds silence)
+{
+    Clock::time_point previous = since;
+    for (const Heard &datagram : heard) {
+        if (!datagram.version.isEmpty() && !isUpdatableVersion(datagram.version))
+            return Verdict{Verification::Confirmed, datagram.version};
+        if (datagram.at - previous >= silence)
+            return Verdict{Verification::NotTaken, {}};
+        previous = datagram.at;
+    }
+    const Clock::time_point end = since + wait;
+    if (now < end)
+        return std::nullopt;
+    const bool heardLately = !heard.isEmpty() && heard.constLast().at >= end - silence;
+    return Verdict{heardLately ? Verification::RestartPending : Verification::Silent, {}};
+}
+
+} // namespace VerificationRule
