@@ -112,6 +112,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), config.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), config.filePath(QStringLiteral("state")));
         environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         environment.remove(QStringLiteral("TAMSEL_DEVICE_PASSWORD"));
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));

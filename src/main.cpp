@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 #include "app/CTamselApp.h"
+#include "app/DialogLedger.h"
 #include "app/NetworkDeviceOperations.h"
+#include "ledger/Ledger.h"
 #include "app/SingleInstance.h"
 #include "channel/CommandChannel.h"
 #include "ui/CTamselDlg.h"
@@ -42,7 +44,8 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
-    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings());
+    DialogLedger ledger(Ledger::defaultPath());
+    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings(), &ledger);
     printSettingsNotice(operations.settingsReport());
 
     CTamselDlg dialog(operations);

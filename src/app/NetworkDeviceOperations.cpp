@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "app/NetworkDeviceOperations.h"
 
+#include "app/DialogLedger.h"
+#include "channel/DialogTexts.h"
 #include "channel/LedToggle.h"
+#include "channel/MacAddress.h"
 #include "channel/OperationOwner.h"
+#include "channel/OutcomeWords.h"
 #include "channel/ProtocolTiming.h"
+#include "discovery/AnnouncementListener.h"
 #include "discovery/DeviceScan.h"
+#include "ledger/Ledger.h"
 #include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
 #include "update/InternetAccessCheck.h"
+
+#include <QCoreApplication>
 
 #include <optional>
 #include <utility>
@@ -15,14 +23,67 @@
 static_assert(ProtocolTiming().sleepLockWait == SleepInhibitor::DefaultWait,
               "a sleep lock taken without a wait of its own waits as long as the update's");
 
-NetworkDeviceOperations::NetworkDeviceOperations(CommandChannel &commandChannel, FirmwareSettings firmwareSettings)
-    : channel(commandChannel), settings(std::move(firmwareSettings))
+namespace {
+OperationStart startOf(const QString &kind, const QString &ip, const QString &mac, const QString &name,
+                       const QString &version)
+{
+    OperationStart start;
+    start.kind = kind;
+    start.started = QDateTime::currentDateTimeUtc();
+    start.programName = QCoreApplication::applicationName();
+    start.programVersion = QStringLiteral(TAMSEL_VERSION);
+    start.macAddress = mac;
+    start.ipAddress = ip;
+    start.name = name;
+    start.versionBefore = version;
+    return start;
+}
+
+OperationEnd endOf(const OperationOutcome &outcome)
+{
+    OperationEnd end;
+    end.ended = QDateTime::currentDateTimeUtc();
+    end.path = outcome.path ? OutcomeWords::of(*outcome.path) : QString();
+    end.result = OutcomeWords::of(outcome.result);
+    end.reasonCode = OutcomeWords::of(outcome.reason);
+    end.changed = outcome.changed;
+    if (outcome.operation == Operation::Update)
+        end.verification = OutcomeWords::of(Verification::NotChecked);
+    return end;
+}
+} // namespace
+
+NetworkDeviceOperations::NetworkDeviceOperations(CommandChannel &commandChannel, FirmwareSettings firmwareSettings,
+                                                 DialogLedger *dialogLedger)
+    : channel(commandChannel), settings(std::move(firmwareSettings)), ledger(dialogLedger)
 {
 }
 
 void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
 {
-    ::scanDevices(owner, channel);
+    QHash<QString, Listed> found;
+    QList<DeviceSighting> sightings;
+    ::scanDevices(owner, channel, [&](const AnnouncedDevice &device, const DeviceQueryResult &result) {
+        if (!result.entry)
+            return;
+        const QString mac = normalisedMacAddress(result.macAddress).value_or(QString());
+        found.insert(device.ipAddress, {mac, result.entry->name, device.version});
+        if (!mac.isEmpty())
+            sightings.append({mac, result.entry->name, device.ipAddress, device.version,
+                              OutcomeWords::of(result.accessMode), QDateTime::currentDateTimeUtc()});
+    });
+    {
+        const std::lock_guard lock(listing);
+        devicesListed = found;
+    }
+    if (ledger && !sightings.isEmpty()) {
+        ledger->post([sightings](DialogLedger &dialog, Ledger &book) {
+            for (const DeviceSighting &sighting : sightings) {
+                if (!dialog.checked(book.recordSighting(sighting)))
+                    return;
+            }
+        });
+    }
 }
 
 void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
@@ -34,15 +95,66 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
     if (refusalWithoutConnection(owner, settings) == Reason::None)
         awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
                       QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
-    ::runFirmwareUpdate(owner, channel, settings);
+    // On record before the module is touched; this worker may wait for that.
+    const auto operation = std::make_shared<qint64>(0);
+    if (ledger) {
+        const QString ip = owner.updateDeviceIp();
+        const Listed device = listed(ip);
+        ledger
+            ->post([operation, start = startOf(QStringLiteral("update"), ip, device.macAddress, device.name,
+                                               device.version)](DialogLedger &dialog, Ledger &book) {
+                const auto begun = book.beginOperation(start);
+                if (dialog.checked(begun))
+                    *operation = begun.value();
+            })
+            .wait();
+    }
+    const OperationOutcome outcome = updateFirmware(owner, channel, settings);
+    DialogTexts::show(owner, outcome);
+    if (ledger && *operation != 0) {
+        ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
+            dialog.checked(book.completeOperation(*operation, end));
+        });
+    }
 }
 
 int NetworkDeviceOperations::toggleLed(OperationOwner &owner, const QString &deviceIp)
 {
-    return ::toggleLed(channel, owner, deviceIp);
+    OperationOutcome outcome;
+    const int status = ::toggleLed(channel, owner, deviceIp, &outcome);
+    if (!ledger)
+        return status;
+    // The first toggle of a check begins its record, the second ends it; a
+    // first that failed ends the check at once. Nothing here waits for the disk.
+    std::shared_ptr<qint64> operation = std::exchange(blinking, nullptr);
+    if (!operation) {
+        operation = std::make_shared<qint64>(0);
+        const Listed device = listed(deviceIp);
+        ledger->post([operation, start = startOf(QStringLiteral("led"), deviceIp, device.macAddress, device.name,
+                                                 device.version)](DialogLedger &dialog, Ledger &book) {
+            const auto begun = book.beginOperation(start);
+            if (dialog.checked(begun))
+                *operation = begun.value();
+        });
+        if (outcome.result == Result::Ok) {
+            blinking = operation;
+            return status;
+        }
+    }
+    ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
+        if (*operation != 0)
+            dialog.checked(book.completeOperation(*operation, end));
+    });
+    return status;
 }
 
 SettingsReport NetworkDeviceOperations::settingsReport() const
 {
     return ::settingsReport(settings);
+}
+
+NetworkDeviceOperations::Listed NetworkDeviceOperations::listed(const QString &ip) const
+{
+    const std::lock_guard lock(listing);
+    return devicesListed.value(ip);
 }

@@ -4,12 +4,21 @@
 #include "channel/DeviceOperations.h"
 #include "update/FirmwareSettings.h"
 
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
 class CommandChannel;
+class DialogLedger;
 
 // The program's device work: real modules over the given command channel.
+// With a ledger, the devices its scans list and its updates and LED checks
+// are recorded there, with the MAC address each scan found.
 class NetworkDeviceOperations : public DeviceOperations {
 public:
-    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings);
+    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings, DialogLedger *ledger = nullptr);
 
     void scanDevices(OperationOwner &owner) override;
     void runFirmwareUpdate(OperationOwner &owner) override;
@@ -17,6 +26,18 @@ public:
     SettingsReport settingsReport() const override;
 
 private:
+    // What the latest scan learnt of a device, for the ledger's records.
+    struct Listed {
+        QString macAddress;
+        QString name;
+        QString version;
+    };
+    Listed listed(const QString &ip) const;
+
     CommandChannel &channel;
     const FirmwareSettings settings;
+    DialogLedger *const ledger;
+    mutable std::mutex listing;              // scans and updates on a worker, LED checks on the GUI thread
+    QHash<QString, Listed> devicesListed;    // by IP address
+    std::shared_ptr<qint64> blinking;        // the LED check under way: its operation, once on record
 };

@@ -45,9 +45,11 @@ OperationOutcome toggleLedOnce(CommandChannel &channel, const QString &deviceIp,
     return toggle(channel, deviceIp, passwords, expectedMac).outcome;
 }
 
-int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp)
+int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp, OperationOutcome *outcome)
 {
     const Toggle toggled = toggle(channel, deviceIp, owner, {});
     DialogTexts::show(owner, toggled.outcome);
+    if (outcome)
+        *outcome = toggled.outcome;
     return toggled.loginStatus;
 }

@@ -18,5 +18,6 @@ OperationOutcome toggleLedOnce(CommandChannel &channel, const QString &deviceIp,
                                const QString &expectedMac = {});
 
 // The same toggle for the dialog, which shows what a failed login says.
-// Returns the login's status.
-int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp);
+// Returns the login's status; outcome, when given, receives the outcome.
+int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp,
+              OperationOutcome *outcome = nullptr);

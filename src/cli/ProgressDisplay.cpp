@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ProgressDisplay.h"
 
+#include "channel/OutcomeWords.h"
 #include "cli/Console.h"
+#include "cli/TerminalText.h"
 
 ProgressDisplay::ProgressDisplay(Console &out, bool liveLines) : console(out), live(liveLines) {}
 
@@ -18,7 +20,27 @@ void ProgressDisplay::report(const QString &ipAddress, int position)
     const QString stage = stageOf(position, listed.contains(ipAddress));
     if (position == 10)
         listed.insert(ipAddress);
-    const QString line = QStringLiteral("%1: %2% %3").arg(ipAddress).arg(position, 3).arg(stage);
+    show(ipAddress, QStringLiteral("%1: %2% %3").arg(ipAddress, QStringLiteral("%1").arg(position, 3), stage));
+}
+
+void ProgressDisplay::watching(const QString &ipAddress)
+{
+    const std::lock_guard lock(guard);
+    show(ipAddress, QStringLiteral("%1: waiting for the module to announce its new firmware").arg(ipAddress));
+}
+
+void ProgressDisplay::verified(const QString &ipAddress, Verification verification, const QString &versionAfter)
+{
+    const QString word = OutcomeWords::of(verification);
+    const std::lock_guard lock(guard);
+    show(ipAddress, versionAfter.isEmpty() ? QStringLiteral("%1: verification %2").arg(ipAddress, word)
+                                           : QStringLiteral("%1: verification %2, version %3")
+                                                 .arg(ipAddress, word, terminalSafe(versionAfter)));
+}
+
+// Under the guard.
+void ProgressDisplay::show(const QString &ipAddress, const QString &line)
+{
     if (!live) {
         console.err(line + u'\n');
         return;

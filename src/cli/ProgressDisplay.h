@@ -20,11 +20,14 @@ public:
 
     void setDevices(const QStringList &ipAddresses) override;
     void report(const QString &ipAddress, int position) override;
+    void watching(const QString &ipAddress) override;
+    void verified(const QString &ipAddress, Verification verification, const QString &versionAfter) override;
 
     // What a progress position of the update means.
     static QString stageOf(int position, bool listingSeen);
 
 private:
+    void show(const QString &ipAddress, const QString &line);
     void redraw();
 
     Console &console;

@@ -73,8 +73,10 @@ QString rolloutText(const RolloutReport &rollout)
 QString summary(const RunReport &report)
 {
     const QList<DeviceReport> &devices = report.devices;
-    const bool verified = std::any_of(devices.cbegin(), devices.cend(),
-                                      [](const DeviceReport &device) { return device.verification.has_value(); });
+    // The column is there once some module was watched.
+    const bool verified = std::any_of(devices.cbegin(), devices.cend(), [](const DeviceReport &device) {
+        return device.verification.value_or(Verification::NotChecked) != Verification::NotChecked;
+    });
     QStringList headings{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
                          loadText(TextId::VersionColumn), QStringLiteral("Result")};
     if (verified)

@@ -84,12 +84,13 @@ void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQ
 }
 } // namespace
 
-void scanDevices(OperationOwner &owner, CommandChannel &channel)
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const QueriedDevice &queried)
 {
-    scanDevices(owner, channel, MacAddressLookup());
+    scanDevices(owner, channel, MacAddressLookup(), queried);
 }
 
-void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup)
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup,
+                 const QueriedDevice &queried)
 {
     owner.deleteAllDevices();
     owner.clearSelectedDeviceName();
@@ -102,10 +103,12 @@ void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddres
 
     DeviceTable rows;
     for (const AnnouncedDevice &device : announced) {
-        const DeviceQueryResult queried = queryAnnouncedDevice(channel, device, macLookup);
-        DialogTexts::show(owner, queried.outcome);
-        if (queried.entry)
-            rows.append(*queried.entry);
+        const DeviceQueryResult result = queryAnnouncedDevice(channel, device, macLookup);
+        DialogTexts::show(owner, result.outcome);
+        if (queried)
+            queried(device, result);
+        if (result.entry)
+            rows.append(*result.entry);
     }
     if (!rows.isEmpty())
         owner.fillDeviceList(rows);

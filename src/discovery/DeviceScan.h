@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class CommandChannel;
@@ -19,8 +20,13 @@ struct AnnouncedDevice;
 // shows only what a failed login says. A password-protected device is found
 // in the neighbour table through macLookup; the first form uses the system's
 // ping and table.
-void scanDevices(OperationOwner &owner, CommandChannel &channel);
-void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup);
+struct DeviceQueryResult;
+// Told what the query of each device heard found, in the order asked.
+using QueriedDevice = std::function<void(const AnnouncedDevice &, const DeviceQueryResult &)>;
+
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const QueriedDevice &queried = {});
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup,
+                 const QueriedDevice &queried = {});
 
 // What the scan learns from one announced device.
 struct DeviceQueryResult {

@@ -96,6 +96,9 @@ public:
             if (report.devices.at(index).verification == Verification::NotChecked)
                 ledger.verified(operationIds.at(index), Verification::NotChecked, {});
         }
+        // Every device of an update has a verification, most of them none to speak of.
+        for (DeviceReport &device : report.devices)
+            device.verification = device.verification.value_or(Verification::NotChecked);
         report.interrupted = stopRequested();
         report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
         report.ledgerProblem = ledger.problem();
@@ -235,8 +238,13 @@ private:
         const QString expectedMac = DeviceTarget::isMacAddress(device.target) ? device.target : QString();
         DeviceOwner owner(device.ipAddress, device.accessMode(), request.passwords, expectedMac,
                           {request.stop, request.scan.deadline, request.dryRun}, progress);
-        if (verifier)
-            owner.setUpdateTaken([this, &device] { verifier->watch(device.ipAddress); });
+        if (verifier) {
+            owner.setUpdateTaken([this, &device] {
+                verifier->watch(device.ipAddress);
+                if (request.progress)
+                    request.progress->watching(device.ipAddress);
+            });
+        }
         reported.outcome = updateFirmware(owner, channel, request.settings);
         reported.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         ledger.complete(ids[index], reported);
@@ -251,6 +259,8 @@ private:
         if (index < 0)
             return;
         ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
+        if (request.progress)
+            request.progress->verified(ip, verdict.verification, verdict.versionAfter);
         if (verdict.verification == Verification::Silent || verdict.verification == Verification::NotTaken)
             ++failures;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/OperationOutcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,4 +14,8 @@ public:
     virtual void setDevices(const QStringList &ipAddresses) = 0;
     // A device's update reached this position (0 to 100) of its progress.
     virtual void report(const QString &ipAddress, int position) = 0;
+    // The module took its update; its announcements are watched from now on.
+    virtual void watching(const QString &) {}
+    // Its watch ended so.
+    virtual void verified(const QString &, Verification, const QString &) {}
 };

@@ -63,7 +63,8 @@ public:
     // later whether the operation still runs.
     LedgerResult<qint64> beginOperation(const OperationStart &start);
     // Records the end of operation `id`. Fails with UnknownOperation when it
-    // is not on record (for instance forgotten, or its file set aside).
+    // is not on record (for instance forgotten, or its file set aside). An
+    // end without a verification keeps one recorded before it.
     LedgerStatus completeOperation(qint64 id, const OperationEnd &end);
     // Replaces the verification and the version after of operation `id`, for
     // a verification that ends after the operation.

@@ -123,11 +123,12 @@ LedgerStatus OperationTable::complete(qint64 id, const OperationEnd &end)
     const qint64 duration = end.durationMs.value_or(ledgerTimeFromText(started.value(0).toString()).msecsTo(ended));
     started.finish();
 
+    // A verification that ended before the operation did stays when the end names none.
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "UPDATE operations SET ended = :ended, duration_ms = :duration, path = :path, result = :result,"
-        " reason_code = :reason, changed = :changed, verification = :verification, version_after = :versionAfter"
-        " WHERE id = :id"));
+        " reason_code = :reason, changed = :changed, verification = COALESCE(:verification, verification),"
+        " version_after = COALESCE(:versionAfter, version_after) WHERE id = :id"));
     query.bindValue(QStringLiteral(":ended"), ledgerTimeText(ended));
     query.bindValue(QStringLiteral(":duration"), duration);
     query.bindValue(QStringLiteral(":path"), textOrNull(end.path));

@@ -261,7 +261,9 @@ class NewProgramTest(GatewayTest):
 
     def test_check_mode_then_update_then_nothing_left_to_do(self):
         plain, locked, current = (module(2), module(3, password=PASSWORD), module(4, version="4.41"))
-        self.simulate([plain, locked, current])
+        # Announces 2.38.3 on and on: updated, and waiting for its restart.
+        pending = module(11, versionAfterUpdate="")
+        self.simulate([plain, locked, current, pending])
         updatable = (plain["ip"], locked["ip"])
 
         # Every device heard, as the sample playbook does by default. A dry
@@ -273,7 +275,7 @@ class NewProgramTest(GatewayTest):
         self.assertTrue(result["changed"], result)
         self.assertTrue(result["dry_run"])
         self.assertEqual(by_address(result)[current["ip"]]["result"], "up-to-date")
-        for ip in updatable:
+        for ip in updatable + (pending["ip"],):
             self.assertEqual((by_address(result)[ip]["result"], by_address(result)[ip]["path"]),
                              ("would-update", "boot-image"))
             commands = self.simulator.commands(ip, mark)
@@ -285,13 +287,16 @@ class NewProgramTest(GatewayTest):
                                               if operation["operation"] == "dry-run"}, reported)
 
         # The real runs name their devices, one by MAC address.
-        named = {"tamsel_devices": [plain["mac"], locked["ip"], current["ip"]]}
+        named = {"tamsel_devices": [plain["mac"], locked["ip"], current["ip"], pending["ip"]],
+                 "tamsel_verify_wait": 3}
         mark = self.simulator.mark()
         status, result, output, reported = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertTrue(result["changed"], result)
         self.assertEqual((result["counts"]["updated"], result["counts"]["up_to_date"], result["counts"]["changed"]),
-                         (2, 1, 2), result)
+                         (3, 1, 3), result)
+        self.assertEqual((by_address(result)[pending["ip"]]["result"], by_address(result)[pending["ip"]]["verification"]),
+                         ("updated", "restart-pending"))
         for ip in updatable:
             device = by_address(result)[ip]
             self.assertEqual((device["result"], device["version_before"], device["changed"], device["verification"],
@@ -306,13 +311,18 @@ class NewProgramTest(GatewayTest):
         for ip in updatable:
             self.assertEqual((recorded[ip]["result"], recorded[ip]["verification"]), ("updated", "confirmed"))
 
+        # The second run finds nothing to do: the module waiting for its
+        # restart on record is no change.
         mark = self.simulator.mark()
         status, result, output, _ = self.gateway.playbook(named)
         self.assertEqual(status, 0, output)
         self.assertFalse(result["changed"], result)
-        self.assertEqual((result["counts"]["up_to_date"], result["counts"]["updated"]), (3, 0), result)
-        self.assertEqual({device["version_before"] for device in result["devices"]}, {"4.41"})
-        for device in (plain, locked, current):
+        self.assertEqual((result["counts"]["up_to_date"], result["counts"]["restart_pending"], result["counts"]["updated"]),
+                         (3, 1, 0), result)
+        self.assertEqual(by_address(result)[pending["ip"]]["result"], "restart-pending")
+        self.assertEqual({by_address(result)[device["ip"]]["version_before"] for device in (plain, locked, current)},
+                         {"4.41"})
+        for device in (plain, locked, current, pending):
             self.assertEqual(changing_commands(self.simulator.commands(device["ip"], mark)), [])
         self.assert_password_handed_over_privately(output, dry_run=False)
 
@@ -362,7 +372,9 @@ class NewProgramTest(GatewayTest):
         self.assertIn("Another run on this host", result["msg"])
 
     def test_a_failed_canary_halts_the_rollout_and_a_device_back_on_its_old_version_fails(self):
-        failing, plain, stubborn = (module(8, bootImageOk=False), module(9), module(10, versionAfterUpdate=""))
+        # stubborn is never heard again after its update.
+        failing, plain, stubborn = (module(8, bootImageOk=False), module(9),
+                                    module(10, restartAfterUpdate={"then": "never"}))
         self.simulate([failing, plain, stubborn])
 
         mark = self.simulator.mark()
@@ -377,9 +389,8 @@ class NewProgramTest(GatewayTest):
 
         status, result, output, _ = self.gateway.playbook({"tamsel_devices": [stubborn["ip"]], "tamsel_verify_wait": 5})
         self.assertNotEqual(status, 0, output)
-        verification = by_address(result)[stubborn["ip"]]["verification"]
-        self.assertIn(verification, ("not-taken", "silent"))
-        self.assertIn("%s (Wifly-GSX-0a): updated, verification %s" % (stubborn["ip"], verification), result["msg"])
+        self.assertEqual(by_address(result)[stubborn["ip"]]["verification"], "silent")
+        self.assertIn("%s (Wifly-GSX-0a): updated, verification silent" % stubborn["ip"], result["msg"])
 
 
 def main():

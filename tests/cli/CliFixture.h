@@ -9,6 +9,7 @@
 #include "support/TestTiming.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -115,6 +116,7 @@ protected:
         context.terminalPrompt = terminalPrompt;
         context.stop = &stop;
         context.macLookup = MacAddressLookup({u"/bin/true"_s}, neighbourTablePath);
+        context.ledgerPath = ledgerPath;
         if (!systemSleepLock) {
             context.keepAwake = [this]() -> std::shared_ptr<void> {
                 ++sleepLocks;
@@ -181,6 +183,8 @@ protected:
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
+    QTemporaryDir ledgerDirectory;
+    QString ledgerPath = ledgerDirectory.filePath(u"ledger.sqlite"_s);
     std::atomic<int> sleepLocks{0};   // taken by the run, unless it takes the system's
     bool systemSleepLock = false;
     // How far the run's clock is ahead of the real one: moving it on passes a deadline.

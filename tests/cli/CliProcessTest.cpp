@@ -40,6 +40,7 @@ protected:
     {
         environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
         environment.insert(u"XDG_CONFIG_DIRS"_s, config.path() + u"/none"_s);
+        environment.insert(u"XDG_STATE_HOME"_s, config.path() + u"/state"_s); // the ledger
         environment.insert(u"LANGUAGE"_s, u"en"_s);
         environment.remove(u"TAMSEL_DEVICE_PASSWORD"_s);
     }
@@ -150,7 +151,7 @@ TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
         QJsonParseError error;
         const QJsonObject report = QJsonDocument::fromJson(finished.out.toUtf8(), &error).object();
         EXPECT_EQ(error.error, QJsonParseError::NoError) << what << ": " << finished.out.toStdString();
-        EXPECT_EQ(report.value(u"schemaVersion"_s).toInt(), 1) << what;
+        EXPECT_EQ(report.value(u"schemaVersion"_s).toInt(), 2) << what;
         EXPECT_EQ(report.value(u"command"_s).toString(), signalled.arguments.first()) << what;
         EXPECT_EQ(report.value(u"dryRun"_s).toBool(), signalled.arguments.contains(u"--dry-run"_s)) << what;
         EXPECT_TRUE(report.value(u"interrupted"_s).toBool()) << what;

@@ -28,7 +28,11 @@ TEST_F(CliSchemaTest, EveryCommandsDocumentFollowsTheSchema)
         {u"led"_s, boot.ip},
         {u"update"_s, u"--all"_s, u"--dry-run"_s, u"--listen"_s, u"1"_s},
         {u"update"_s, boot.ip, locked.ip, newer.ip, nobody, u"--listen"_s, u"1"_s},
+        {u"update"_s, boot.ip, u"--listen"_s, u"1"_s, u"--verify-wait"_s, u"0.5"_s, u"--force"_s, u"--canary"_s, u"1"_s},
         {u"update"_s, u"--jobs"_s, u"many"_s},
+        {u"history"_s},
+        {u"devices"_s},
+        {u"forget"_s, u"00:06:66:00:00:02"_s},
     };
     QTemporaryDir documents;
     QStringList paths;

@@ -36,6 +36,7 @@ protected:
                            "ReachabilityHost=ping.example.invalid\n");
         environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
         environment.insert(u"XDG_CONFIG_DIRS"_s, config.path() + u"/none"_s);
+        environment.insert(u"XDG_STATE_HOME"_s, config.path() + u"/state"_s); // the ledger
         environment.insert(u"LANGUAGE"_s, u"en"_s);
         // Empty counts as not set: the program must still ask on the terminal.
         environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, QString());

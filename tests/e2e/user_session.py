@@ -112,6 +112,7 @@ def program_environment(language, scratch):
         "XDG_RUNTIME_DIR": runtime,
         "XDG_CONFIG_HOME": config_home,
         "XDG_CONFIG_DIRS": config_dirs,
+        "XDG_STATE_HOME": os.path.join(scratch, "state"),  # the ledger
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     })
     return environment

@@ -116,6 +116,23 @@ TEST_F(OperationRecords, VerificationIsRecordedLater)
     EXPECT_EQ(record.versionAfter, QStringLiteral("2.45.1"));
 }
 
+// A module may confirm its new firmware before its update has ended: an end
+// that names no verification keeps the one recorded before it.
+TEST_F(OperationRecords, VerificationRecordedBeforeTheEndStays)
+{
+    Ledger ledger(path());
+    const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
+    ASSERT_LEDGER_OK(ledger.recordVerification(id, QStringLiteral("confirmed"), QStringLiteral("4.41")));
+    OperationEnd end;
+    end.result = QStringLiteral("updated");
+    ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
+
+    const OperationRecord record = onlyRecord(ledger);
+    EXPECT_EQ(record.result, QStringLiteral("updated"));
+    EXPECT_EQ(record.verification, QStringLiteral("confirmed"));
+    EXPECT_EQ(record.versionAfter, QStringLiteral("4.41"));
+}
+
 TEST_F(OperationRecords, AnIdNotOnRecordIsRefusedAsAValue)
 {
     Ledger ledger(path());

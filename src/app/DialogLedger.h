@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ledger/LedgerRecords.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class Ledger;
+
+// The dialog's entries in the ledger, written in order on a thread of their
+// own: the ledger is opened with the first of them, never on the GUI thread,
+// and nothing the dialog does waits for it but an update's start, on the
+// update's worker. A ledger that cannot be written never stops the dialog:
+// its first problem is one line on standard error.
+class DialogLedger {
+public:
+    explicit DialogLedger(QString path);
+    // Writes what is still queued, then ends its thread.
+    ~DialogLedger();
+    DialogLedger(const DialogLedger &) = delete;
+    DialogLedger &operator=(const DialogLedger &) = delete;
+
+    // Queues the work; the future is ready once it has run.
+    std::future<void> post(std::function<void(DialogLedger &, Ledger &)> work);
+
+    // For the work: says a problem once, and tells whether the call went well.
+    template <typename Result> bool checked(const Result &result)
+    {
+        if (!result.ok())
+            warnOnce(result.error().message);
+        return result.ok();
+    }
+
+private:
+    void warnOnce(const QString &message);
+    void serve();
+
+    const QString path;
+    std::unique_ptr<Ledger> ledger; // on the writer's thread only
+    bool warned = false;            // likewise
+    std::mutex guard;
+    std::condition_variable queued;
+    std::deque<std::packaged_task<void()>> tasks;
+    bool ending = false;
+    std::thread writer;
+};
