@@ -5,7 +5,18 @@
 
 #include <cstdio>
 
-DialogLedger::DialogLedger(QString ledgerPath) : path(std::move(ledgerPath)), writer([this] { serve(); }) {}
+namespace {
+void toStandardError(const QString &line)
+{
+    std::fprintf(stderr, "tamsel-firmup: %s\n", qUtf8Printable(line));
+}
+} // namespace
+
+DialogLedger::DialogLedger(QString ledgerPath, Warn warning)
+    : path(std::move(ledgerPath)), warn(warning ? std::move(warning) : Warn(toStandardError)),
+      writer([this] { serve(); })
+{
+}
 
 DialogLedger::~DialogLedger()
 {
@@ -24,7 +35,7 @@ std::future<void> DialogLedger::post(std::function<void(DialogLedger &, Ledger &
             ledger = std::make_unique<Ledger>(path);
         work(*this, *ledger);
         for (const QString &notice : ledger->takeNotices())
-            std::fprintf(stderr, "tamsel-firmup: %s\n", qUtf8Printable(notice));
+            warn(notice);
     });
     std::future<void> done = task.get_future();
     {
@@ -40,7 +51,7 @@ void DialogLedger::warnOnce(const QString &message)
     if (warned)
         return;
     warned = true;
-    std::fprintf(stderr, "tamsel-firmup: ledger: %s; going on without it\n", qUtf8Printable(message));
+    warn(QStringLiteral("ledger: %1; going on without it").arg(message));
 }
 
 void DialogLedger::serve()

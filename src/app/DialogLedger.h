@@ -22,7 +22,10 @@ class Ledger;
 // its first problem is one line on standard error.
 class DialogLedger {
 public:
-    explicit DialogLedger(QString path);
+    using Warn = std::function<void(const QString &line)>;
+
+    // warn: where the one line about a problem goes; standard error by default.
+    explicit DialogLedger(QString path, Warn warn = {});
     // Writes what is still queued, then ends its thread.
     ~DialogLedger();
     DialogLedger(const DialogLedger &) = delete;
@@ -44,6 +47,7 @@ private:
     void serve();
 
     const QString path;
+    const Warn warn;
     std::unique_ptr<Ledger> ledger; // on the writer's thread only
     bool warned = false;            // likewise
     std::mutex guard;

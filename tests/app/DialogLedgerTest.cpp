@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// The dialog's device work as the ledger keeps it: the devices a scan lists,
+// and each update and LED check with the MAC address the scan found. A
+// ledger that cannot be written says so once and stops nothing.
+#include "DeviceSimulator.h"
+#include "app/DialogLedger.h"
+#include "app/NetworkDeviceOperations.h"
+#include "channel/CommandChannel.h"
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
+#include "ledger/Ledger.h"
+#include "support/FakeOwner.h"
+#include "support/FreePort.h"
+#include "support/TestTiming.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <optional>
+
+namespace {
+const QString moduleIp = QStringLiteral("127.0.5.50");
+const QString moduleMac = QStringLiteral("00:06:66:12:ab:50");
+} // namespace
+
+class DialogLedgerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        const quint16 announcementPort = freeUdpPort();
+        QVERIFY(announcementPort != 0);
+        SimulatedDevice device;
+        device.ip = moduleIp;
+        device.mac = moduleMac;
+        device.announceIntervalMs = 100;
+        device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+        QString error;
+        QVERIFY2(simulator.start({device}, 0, announcementPort, &error), qPrintable(error));
+        fastTiming.emplace(simulator.commandPort(), announcementPort);
+        settings.firmwareServerHost = QStringLiteral("ftp.example.invalid");
+        settings.firmwareServerPassword = QStringLiteral("test-ftp-pass");
+        settings.reachabilityHost = QStringLiteral("ping.example.invalid");
+    }
+
+    void cleanup()
+    {
+        fastTiming.reset();
+        simulator.stop();
+    }
+
+    void recordsWhatTheDialogDoes()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("state/ledger.sqlite"));
+        QStringList said;
+        {
+            DialogLedger ledger(path, [&](const QString &line) { said.append(line); });
+            CommandChannel channel;
+            NetworkDeviceOperations operations(channel, settings, &ledger);
+            FakeOwner owner;
+            operations.scanDevices(owner);
+            QCOMPARE(owner.list.size(), 1);
+
+            owner.updateIp = moduleIp;
+            owner.updateMode = loadText(TextId::Infrastructure);
+            operations.runFirmwareUpdate(owner);
+            QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+        } // what is queued is written before the ledger goes
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+
+        Ledger reading(path);
+        const auto devices = reading.devices();
+        QVERIFY(devices.ok());
+        QCOMPARE(devices.value().size(), 1);
+        QCOMPARE(devices.value().first().macAddress, moduleMac);
+        QCOMPARE(devices.value().first().ipAddress, moduleIp);
+        const auto history = reading.history();
+        QVERIFY(history.ok());
+        QCOMPARE(history.value().size(), 2);
+        const OperationRecord led = history.value().at(0);
+        const OperationRecord update = history.value().at(1);
+        QCOMPARE(led.kind, QStringLiteral("led"));
+        QCOMPARE(led.result, QStringLiteral("ok"));
+        QCOMPARE(led.state, OperationState::Ended);
+        QCOMPARE(update.kind, QStringLiteral("update"));
+        QCOMPARE(update.macAddress, moduleMac);
+        QCOMPARE(update.versionBefore, QStringLiteral("2.38.3"));
+        QCOMPARE(update.result, QStringLiteral("updated"));
+        QCOMPARE(update.path, QStringLiteral("boot-image"));
+        QVERIFY(update.changed);
+    }
+
+    void aLedgerThatCannotBeWrittenStopsNothing()
+    {
+        QTemporaryDir directory;
+        QFile blocker(directory.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QStringList said;
+        {
+            DialogLedger ledger(blocker.fileName() + QStringLiteral("/ledger.sqlite"),
+                                [&](const QString &line) { said.append(line); });
+            CommandChannel channel;
+            NetworkDeviceOperations operations(channel, settings, &ledger);
+            FakeOwner owner;
+            operations.scanDevices(owner);
+            owner.updateIp = moduleIp;
+            owner.updateMode = loadText(TextId::Infrastructure);
+            operations.runFirmwareUpdate(owner);
+            QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+        }
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("ledger: ")), qPrintable(said.first()));
+    }
+
+private:
+    DeviceSimulator simulator;
+    std::optional<ScopedFastTiming> fastTiming;
+    FirmwareSettings settings;
+};
+
+QTEST_GUILESS_MAIN(DialogLedgerTest)
+#include "DialogLedgerTest.moc"
