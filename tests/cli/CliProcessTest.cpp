@@ -7,6 +7,10 @@
 #include "cli/ExitStatus.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <mutex>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -181,13 +187,105 @@ TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
     ASSERT_TRUE(simulator.start({device}, 2000, announcementPort, &error)) << error.toStdString();
 
     environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, password);
-    const Finished finished = run({u"update"_s, device.ip, u"--listen"_s, u"10"_s});
+    const Finished finished = run({u"update"_s, device.ip, u"--listen"_s, u"10"_s, u"--verify-wait"_s, u"1"_s});
     simulator.stop();
     EXPECT_EQ(finished.status, ExitStatus::AllWell) << finished.out.toStdString() << finished.err.toStdString();
     EXPECT_TRUE(finished.out.contains(u"updated"_s));
     EXPECT_TRUE(simulator.receivedBytes(device.ip).contains(password.toUtf8() + "\r\n"));
     EXPECT_FALSE(finished.out.contains(password));
     EXPECT_FALSE(finished.err.contains(password));
+}
+// SIGKILL while each of 16 devices waits at a different changing command: the
+// ledger stays whole, every device that got a changing command is on record,
+// a history read meanwhile shows them running, and afterwards interrupted.
+TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
+{
+    QDir(config.path()).mkpath(u"Ondrel"_s);
+    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                   "ReachabilityHost=ping.example.invalid\n");
+    settings.close();
+
+    // Each module takes its changing command and then answers nothing more.
+    const QStringList holds{u"set dns backup ftp.example.invalid"_s, u"set ftp port 21"_s,
+                            u"set ftp dir tamselfirm"_s,             u"set ftp user download_user"_s,
+                            u"set ftp pass test-ftp-pass"_s,         u"set ftp filename wifly3-400.img"_s,
+                            u"ftp update"_s};
+    QList<SimulatedDevice> devices;
+    QHash<QString, QString> holdOf;
+    QStringList addresses;
+    for (int index = 0; index < 16; ++index) {
+        SimulatedDevice device;
+        device.ip = u"127.0.9.%1"_s.arg(201 + index);
+        device.mac = u"00:06:66:12:d0:%1"_s.arg(index, 2, 16, QLatin1Char('0'));
+        device.announceIntervalMs = 200;
+        if (index < holds.size()) {
+            device.silentAfter = holds.at(index);
+        } else {
+            device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+            device.silentAfter = u"boot image 12"_s;
+        }
+        holdOf.insert(device.ip, device.silentAfter);
+        devices.append(device);
+        addresses.append(device.ip);
+    }
+    std::mutex guard;
+    QSet<QString> held;
+    std::promise<void> allHeld;
+    DeviceSimulator simulator;
+    simulator.setLogger([&](const QString &line) {
+        const QString ip = line.section(u' ', 0, 0);
+        const std::lock_guard lock(guard);
+        if (!holdOf.contains(ip) || held.contains(ip) || !simulator.commands(ip).contains(holdOf.value(ip)))
+            return;
+        held.insert(ip);
+        if (held.size() == holdOf.size())
+            allHeld.set_value();
+    });
+    QString error;
+    ASSERT_TRUE(simulator.start(devices, 2000, announcementPort, &error)) << error.toStdString();
+
+    const QString ledger = config.filePath(u"ledger.sqlite"_s);
+    start(QStringList{u"update"_s} + addresses
+          + QStringList{u"--jobs"_s, u"16"_s, u"--listen"_s, u"10"_s, u"--ledger"_s, ledger});
+    ASSERT_EQ(allHeld.get_future().wait_for(std::chrono::seconds(90)), std::future_status::ready)
+        << held.size() << " of 16 modules reached their changing command";
+
+    // Another process reads the ledger meanwhile: the run is alive, nothing is interrupted.
+    const auto operations = [&] {
+        QProcess reader;
+        reader.setProcessEnvironment(environment);
+        reader.start(QStringLiteral(TAMSEL_FIRMUP_CLI), {u"history"_s, u"--json"_s, u"--ledger"_s, ledger});
+        EXPECT_TRUE(reader.waitForFinished(30000));
+        return QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value(u"operations"_s).toArray();
+    };
+    const auto states = [](const QJsonArray &listed) {
+        QHash<QString, QString> byAddress;
+        for (const QJsonValue &operation : listed)
+            byAddress.insert(operation.toObject().value(u"ipAddress"_s).toString(),
+                             operation.toObject().value(u"state"_s).toString());
+        return byAddress;
+    };
+    const QHash<QString, QString> whileRunning = states(operations());
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    simulator.stop();
+
+    const QHash<QString, QString> afterwards = states(operations());
+    for (const QString &ip : std::as_const(addresses)) {
+        EXPECT_EQ(whileRunning.value(ip), u"running"_s) << ip.toStdString();
+        EXPECT_EQ(afterwards.value(ip), u"interrupted"_s) << ip.toStdString();
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"integrity"_s);
+        database.setDatabaseName(ledger);
+        ASSERT_TRUE(database.open());
+        QSqlQuery check(u"PRAGMA integrity_check"_s, database);
+        ASSERT_TRUE(check.next());
+        EXPECT_EQ(check.value(0).toString(), u"ok"_s);
+    }
+    QSqlDatabase::removeDatabase(u"integrity"_s);
 }
 } // namespace
 
