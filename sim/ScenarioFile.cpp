@@ -188,8 +188,7 @@ bool ScenarioFile::parse(const QByteArray &json, Scenario *scenario, QString *er
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("not valid JSON at offset %1: %2")
-                     .arg(parseError.offset)
-                     .arg(parseError.errorString());
+                     .arg(QString::number(parseError.offset), parseError.errorString());
         return false;
     }
     if (!document.isObject()) {

@@ -43,7 +43,7 @@ QString addressText(const in_addr &address, quint16 port)
 {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &address, text, sizeof text);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(port);
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(text), QString::number(port));
 }
 
 int openListener(const in_addr &address, quint16 port, quint16 *boundPort, QString *error)

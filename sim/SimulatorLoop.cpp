@@ -359,7 +359,7 @@ void SimulatorLoop::beginRestart(Module &module)
     }
     module.restartStep = RestartStep::FallSilent;
     module.restartDue = Clock::now() + milliseconds(std::max(0, restart.delayMs));
-    observed.log(QStringLiteral("%1 restarts after the update: falls silent in %2 ms").arg(ip).arg(restart.delayMs));
+    observed.log(QStringLiteral("%1 restarts after the update: falls silent in %2 ms").arg(ip, QString::number(restart.delayMs)));
 }
 
 void SimulatorLoop::advanceRestart(Module &module)
@@ -375,7 +375,7 @@ void SimulatorLoop::advanceRestart(Module &module)
         }
         module.restartStep = RestartStep::ComeBack;
         module.restartDue += milliseconds(std::max(0, restart.silentMs));
-        observed.log(QStringLiteral("%1 falls silent for %2 ms while it restarts").arg(ip).arg(restart.silentMs));
+        observed.log(QStringLiteral("%1 falls silent for %2 ms while it restarts").arg(ip, QString::number(restart.silentMs)));
         return;
     }
     module.restartStep = RestartStep::None;

@@ -53,7 +53,7 @@ QString describe(const RestartAfterUpdate &restart, const SimulatedDevice &devic
     const QString version = restart.then == RestartAfterUpdate::Then::NewVersion
         ? device.versionAfterUpdate
         : device.version + QStringLiteral(" again");
-    return text + QStringLiteral("is silent for %1 ms, then announces version %2").arg(restart.silentMs).arg(version);
+    return text + QStringLiteral("is silent for %1 ms, then announces version %2").arg(QString::number(restart.silentMs), version);
 }
 
 QString describe(const SimulatedDevice &device)
@@ -153,8 +153,7 @@ int main(int argc, char *argv[])
         printLine(stdout, QStringLiteral("device ") + describe(device));
     printLine(stdout, QStringLiteral("listening on command port %1, announcing to 127.0.0.1:%2; "
                                      "Ctrl+C ends")
-                          .arg(simulator.commandPort())
-                          .arg(scenario.announcementPort));
+                          .arg(QString::number(simulator.commandPort()), QString::number(scenario.announcementPort)));
 
     int received = 0;
     sigwait(&endSignals, &received);

@@ -56,8 +56,7 @@ int listenFailure(CliContext &context, bool json, int error)
     }
     return refuse(context, json, QStringLiteral("listen-failed"),
                   QStringLiteral("cannot listen for announcements on UDP port %1: %2")
-                      .arg(timing().announcementPort)
-                      .arg(QString::fromLocal8Bit(std::strerror(error))),
+                      .arg(QString::number(timing().announcementPort), QString::fromLocal8Bit(std::strerror(error))),
                   ExitStatus::ListenFailed);
 }
 

@@ -201,8 +201,7 @@ LedgerError LedgerConnection::inContext(LedgerError error) const
     switch (error.kind) {
     case LedgerErrorKind::Busy:
         error.message = QStringLiteral("the ledger %1 stayed locked by another program for %2 s")
-                            .arg(file.path())
-                            .arg(duration<double>(timing.busyTimeout).count());
+                            .arg(file.path(), QString::number(duration<double>(timing.busyTimeout).count()));
         break;
     case LedgerErrorKind::Unavailable:
         error.message = QStringLiteral("cannot use the ledger %1: %2").arg(file.path(), error.message);

@@ -89,7 +89,7 @@ LedgerFile::Moved LedgerFile::moveAside(const QDateTime &now) const
     QString target = QStringLiteral("%1.corrupt-%2").arg(filePath, stamp);
     // Two moves within one second keep both.
     for (int n = 2; exists(target) || exists(target + companionSuffixes[0]); ++n)
-        target = QStringLiteral("%1.corrupt-%2-%3").arg(filePath, stamp).arg(n);
+        target = QStringLiteral("%1.corrupt-%2-%3").arg(filePath, stamp, QString::number(n));
 
     if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) != 0)
         return {{}, QStringLiteral("cannot rename %1: %2").arg(filePath, qt_error_string(errno))};

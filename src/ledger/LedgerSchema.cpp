@@ -31,7 +31,7 @@ LedgerStatus checkOwnership(const QSqlDatabase &db, const Marks &marks, int late
 {
     if (marks.version > latest)
         return refusal(QStringLiteral("it is in format %1 of a later version of the program; this version knows "
-                                      "format %2").arg(marks.version).arg(latest));
+                                      "format %2").arg(QString::number(marks.version), QString::number(latest)));
     if (marks.version > 0 && marks.applicationId != LedgerSchema::applicationId)
         return refusal(QStringLiteral("it is an SQLite database of another program"));
     if (marks.version == 0) {

@@ -31,7 +31,8 @@ class LivenessCache {
 public:
     bool isRunning(const ProcessLiveness::Identity &process)
     {
-        const QString key = QStringLiteral("%1/%2/%3").arg(process.bootId).arg(process.pid).arg(process.startTime);
+        const QString key = QStringLiteral("%1/%2/%3").arg(process.bootId, QString::number(process.pid),
+                                                                      QString::number(process.startTime));
         auto known = answers.constFind(key);
         if (known == answers.constEnd())
             known = answers.insert(key, ProcessLiveness::isRunning(process));
@@ -78,7 +79,7 @@ QString placeholders(const QString &prefix, qsizetype count)
 {
     QStringList names;
     for (qsizetype i = 0; i < count; ++i)
-        names.append(QStringLiteral(":%1%2").arg(prefix).arg(i));
+        names.append(QStringLiteral(":%1%2").arg(prefix, QString::number(i)));
     return names.join(QLatin1Char(','));
 }
 
