@@ -11,6 +11,7 @@
 #include "discovery/AnnouncementListener.h"
 #include "discovery/DeviceScan.h"
 #include "ledger/Ledger.h"
+#include "ledger/OutcomeRecord.h"
 #include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
 #include "update/InternetAccessCheck.h"
@@ -39,14 +40,10 @@ OperationStart startOf(const QString &kind, const QString &ip, const QString &ma
     return start;
 }
 
+// The dialog does not watch a module after its update.
 OperationEnd endOf(const OperationOutcome &outcome)
 {
-    OperationEnd end;
-    end.ended = QDateTime::currentDateTimeUtc();
-    end.path = outcome.path ? OutcomeWords::of(*outcome.path) : QString();
-    end.result = OutcomeWords::of(outcome.result);
-    end.reasonCode = OutcomeWords::of(outcome.reason);
-    end.changed = outcome.changed;
+    OperationEnd end = operationEnd(outcome);
     if (outcome.operation == Operation::Update)
         end.verification = OutcomeWords::of(Verification::NotChecked);
     return end;

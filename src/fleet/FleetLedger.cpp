@@ -4,6 +4,7 @@
 #include "channel/OutcomeWords.h"
 #include "fleet/DeviceTarget.h"
 #include "ledger/Ledger.h"
+#include "ledger/OutcomeRecord.h"
 
 #include <utility>
 
@@ -94,15 +95,7 @@ void FleetLedger::complete(qint64 id, const DeviceReport &device)
 {
     if (!ledger || id == 0)
         return;
-    const OperationOutcome &outcome = device.outcome;
-    OperationEnd end;
-    end.ended = QDateTime::currentDateTimeUtc();
-    end.path = outcome.path ? OutcomeWords::of(*outcome.path) : QString();
-    end.result = OutcomeWords::of(outcome.result);
-    end.reasonCode = OutcomeWords::of(outcome.reason);
-    end.changed = outcome.changed;
-    end.durationMs = device.duration.count();
-    checked<std::monostate>(ledger->completeOperation(id, end));
+    checked<std::monostate>(ledger->completeOperation(id, operationEnd(device.outcome, device.duration.count())));
 }
 
 void FleetLedger::verified(qint64 id, Verification verification, const QString &versionAfter)
