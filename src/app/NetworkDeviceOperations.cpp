@@ -74,12 +74,7 @@ void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
         devicesListed = found;
     }
     if (ledger && !sightings.isEmpty()) {
-        ledger->post([sightings](DialogLedger &dialog, Ledger &book) {
-            for (const DeviceSighting &sighting : sightings) {
-                if (!dialog.checked(book.recordSighting(sighting)))
-                    return;
-            }
-        });
+        ledger->post([sightings](DialogLedger &dialog, Ledger &book) { dialog.checked(book.recordSightings(sightings)); });
     }
 }
 

@@ -65,14 +65,14 @@ void FleetLedger::recordSightings(const QList<DeviceReport> &devices)
     if (!ledger)
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<DeviceSighting> sightings;
     for (const DeviceReport &device : devices) {
-        if (device.macAddress.isEmpty() || device.ipAddress.isEmpty())
-            continue;
-        const DeviceSighting sighting{device.macAddress, device.name, device.ipAddress, device.version,
-                                      OutcomeWords::of(device.accessMode), now};
-        if (!checked<std::monostate>(ledger->recordSighting(sighting)))
-            return; // one problem is enough: the rest would meet it too
+        if (!device.macAddress.isEmpty() && !device.ipAddress.isEmpty())
+            sightings.append({device.macAddress, device.name, device.ipAddress, device.version,
+                              OutcomeWords::of(device.accessMode), now});
     }
+    if (!sightings.isEmpty())
+        checked<std::monostate>(ledger->recordSightings(sightings));
 }
 
 qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &device)
@@ -91,11 +91,14 @@ qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &
     return checked<qint64>(ledger->beginOperation(start)).value_or(0);
 }
 
-void FleetLedger::complete(qint64 id, const DeviceReport &device)
+void FleetLedger::complete(qint64 id, const DeviceReport &device, std::optional<Verification> verification)
 {
     if (!ledger || id == 0)
         return;
-    checked<std::monostate>(ledger->completeOperation(id, operationEnd(device.outcome, device.duration.count())));
+    OperationEnd end = operationEnd(device.outcome, device.duration.count());
+    if (verification)
+        end.verification = OutcomeWords::of(*verification);
+    checked<std::monostate>(ledger->completeOperation(id, end));
 }
 
 void FleetLedger::verified(qint64 id, Verification verification, const QString &versionAfter)

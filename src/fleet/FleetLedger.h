@@ -37,7 +37,8 @@ public:
     // The start of an operation on the device, committed when this returns;
     // 0 when nothing was recorded.
     qint64 begin(Operation operation, bool dryRun, const DeviceReport &device);
-    void complete(qint64 id, const DeviceReport &device);
+    // verification: known already when no watch follows; none leaves it to verified().
+    void complete(qint64 id, const DeviceReport &device, std::optional<Verification> verification = std::nullopt);
     void verified(qint64 id, Verification verification, const QString &versionAfter);
 
     std::optional<LedgerProblem> problem() const;

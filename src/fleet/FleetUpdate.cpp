@@ -92,10 +92,6 @@ public:
             }
             report.verificationPortError = verifier->portError();
         }
-        for (const qsizetype index : std::as_const(toUpdate)) {
-            if (report.devices.at(index).verification == Verification::NotChecked)
-                ledger.verified(operationIds.at(index), Verification::NotChecked, {});
-        }
         // Every device of an update has a verification, most of them none to speak of.
         for (DeviceReport &device : report.devices)
             device.verification = device.verification.value_or(Verification::NotChecked);
@@ -247,7 +243,11 @@ private:
         }
         reported.outcome = updateFirmware(owner, channel, request.settings);
         reported.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        ledger.complete(ids[index], reported);
+        // A module that took its update is watched, and its watch records the
+        // verification; any other has none to wait for.
+        const bool watched = verifier && reported.outcome.result == Result::Updated;
+        ledger.complete(ids[index], reported,
+                        watched ? std::nullopt : std::optional<Verification>(Verification::NotChecked));
         if (reported.outcome.result == Result::Failed)
             ++failures;
     }

@@ -92,6 +92,19 @@ LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
                  [&](const QSqlDatabase &db) { return DeviceTable(db).recordSighting(sighting); });
 }
 
+LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings)
+{
+    return runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+        DeviceTable devices(db);
+        for (const DeviceSighting &sighting : sightings) {
+            const LedgerStatus recorded = devices.recordSighting(sighting);
+            if (!recorded.ok())
+                return recorded;
+        }
+        return ledgerDone();
+    });
+}
+
 LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
 {
     const OperationStart filled = withProcessDefaults(start);

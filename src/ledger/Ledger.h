@@ -55,6 +55,8 @@ public:
     // Records that a device was seen now (or at sighting.seen): inserts it or
     // updates its last values and last-seen time; its first-seen time stays.
     LedgerStatus recordSighting(const DeviceSighting &sighting);
+    // The same for many devices, in one transaction.
+    LedgerStatus recordSightings(const QList<DeviceSighting> &sightings);
 
     // Records the start of an operation and gives its id. The row is
     // committed when this returns: call it before the module receives any

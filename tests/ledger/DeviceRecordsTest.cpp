@@ -110,6 +110,27 @@ TEST_F(DeviceRecords, ASightingWithoutMacAddressIsRefusedAsAValue)
     EXPECT_TRUE(valueOf(ledger.devices()).isEmpty());
 }
 
+// Many sightings go in as one transaction: all of them, or, when one is
+// refused, none.
+TEST_F(DeviceRecords, ManySightingsAtOnceAreAllOrNothing)
+{
+    Ledger ledger(path());
+    const QDateTime t0 = referenceTime();
+    ASSERT_LEDGER_OK(ledger.recordSightings(
+        {sighting(QStringLiteral("02:00:00:00:00:01"), QStringLiteral("10.0.0.5"), QStringLiteral("2.38.3"), t0),
+         sighting(QStringLiteral("02:00:00:00:00:02"), QStringLiteral("10.0.0.6"), QStringLiteral("2.38.3"), t0)}));
+    EXPECT_EQ(valueOf(ledger.devices()).size(), 2);
+
+    DeviceSighting nameless;
+    nameless.ipAddress = QStringLiteral("10.0.0.8");
+    EXPECT_FALSE(ledger
+                     .recordSightings({sighting(QStringLiteral("02:00:00:00:00:03"), QStringLiteral("10.0.0.7"),
+                                                QStringLiteral("2.38.3"), t0),
+                                       nameless})
+                     .ok());
+    EXPECT_EQ(valueOf(ledger.devices()).size(), 2);
+}
+
 // Forgetting a replaced module removes its device row and every operation of
 // it, its restart-pending state with them, and nothing of other devices.
 TEST_F(DeviceRecords, ForgetRemovesTheDeviceAndItsOperationsOnly)
