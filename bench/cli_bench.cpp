@@ -6,36 +6,36 @@
 // firmware. Prints one "name: value" line per figure; exits non-zero when a
 // run did not end as its figures assume.
 //
-//   tamsel-cli-bench [--program PATH] [scan] [update] [dry-run]
+//   tamsel-cli-bench [--program PATH] [scan] [update] [update-no-ledger] [dry-run] [verify]
 //
 // Each run's prescribed time: one announcement interval of listening, then
 // ceil(queried / jobs) rounds of one query's pauses, then (update, dry run)
-// ceil(updatable / jobs) rounds of one device's pauses.
+// ceil(updatable / jobs) rounds of one device's pauses. Every run has a
+// ledger of its own in a new folder under the temporary directory, where the
+// program finds it by XDG_STATE_HOME, unless it runs with --no-ledger.
 
 #include "BenchReport.h"
 #include "FleetAccount.h"
+#include "LedgerCommitTime.h"
 #include "MeasuredProcess.h"
+#include "ProgramEnvironment.h"
+#include "RealPortsLock.h"
+#include "StateFolder.h"
 
 #include "DeviceSimulator.h"
 #include "channel/ProtocolTiming.h"
 #include "cli/ExitStatus.h"
+#include "ledger/Ledger.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,8 +44,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int fleetSize = 256;
 constexpr int jobs = 64;
 constexpr std::chrono::milliseconds announceInterval{1000};
+// The verification run's modules: each restarts at once after its update,
+// is silent this long, and comes back announcing its new version.
+constexpr std::chrono::milliseconds restartSilence{5000};
+constexpr int ledgerProbeCommits = 50;
 const QString updatableVersion = QStringLiteral("2.38.3");
 const QString newerVersion = QStringLiteral("4.41.0");
+const QString versionAfterRestart = QStringLiteral("4.41.1");
 const QByteArray storedImageListing = "ls\r\nFL#  SIZ  FLAGS\r\n 11   59  3   wifly3-400.mif\r\n"
                                       " 12  101  3   wifly-GSX-400.img\r\n\r\n245 Free, Boot=11, Backup=0\r\n<4.00> ";
 
@@ -54,7 +59,9 @@ bool isUpdatable(const SimulatedDevice &module)
     return module.version == updatableVersion;
 }
 
-QList<SimulatedDevice> fleet()
+// restart: how each updatable module comes back after its update; none: it
+// goes on as before and announces its old version.
+QList<SimulatedDevice> fleet(const std::optional<RestartAfterUpdate> &restart = std::nullopt)
 {
     QList<SimulatedDevice> modules;
     for (int i = 0; i < fleetSize; ++i) {
@@ -64,10 +71,15 @@ QList<SimulatedDevice> fleet()
         module.mac = QStringLiteral("00:06:66:12:%1:%2")
                          .arg(host / 256, 2, 16, QLatin1Char('0'))
                          .arg(host % 256, 2, 16, QLatin1Char('0'));
-        if (i % 4 == 3)
+        if (i % 4 == 3) {
             module.version = newerVersion;
-        else
+        } else {
             module.listing = storedImageListing;
+            if (restart) {
+                module.restartAfterUpdate = restart;
+                module.versionAfterUpdate = versionAfterRestart;
+            }
+        }
         module.announceIntervalMs = static_cast<int>(announceInterval.count());
         // Independent modules announce at their own moments, not all in one burst.
         module.announceDelayMs = static_cast<int>(i * announceInterval.count() / fleetSize);
@@ -75,54 +87,6 @@ QList<SimulatedDevice> fleet()
     }
     return modules;
 }
-
-// The program binds the real ports; so do tests and other benchmarks.
-class RealPortsLock {
-public:
-    RealPortsLock() : fd(::open("/tmp/tamsel-real-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        if (fd < 0)
-            fail(QStringLiteral("cannot open /tmp/tamsel-real-ports.lock"));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            std::fprintf(stderr, "cli bench: waiting for /tmp/tamsel-real-ports.lock\n");
-            if (::flock(fd, LOCK_EX) != 0)
-                fail(QStringLiteral("cannot lock /tmp/tamsel-real-ports.lock"));
-        }
-    }
-    ~RealPortsLock() { ::close(fd); }
-    RealPortsLock(const RealPortsLock &) = delete;
-    RealPortsLock &operator=(const RealPortsLock &) = delete;
-
-private:
-    int fd;
-};
-
-// Firmware server settings of the program's own, in a private directory.
-class ProgramEnvironment {
-public:
-    ProgramEnvironment()
-    {
-        QDir().mkpath(config.filePath(QStringLiteral("Ondrel")));
-        QFile file(config.filePath(QStringLiteral("Ondrel/tamsel-firmup.conf")));
-        // The simulated modules answer these themselves: nothing leaves the machine.
-        if (!config.isValid() || !file.open(QIODevice::WriteOnly)
-            || file.write("FirmwareServerHost=firmware.example.invalid\nFirmwareServerPassword=bench_pass\n"
-                          "ReachabilityHost=ping.example.invalid\n") < 0)
-            fail(QStringLiteral("cannot write the program's settings"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), config.filePath(QStringLiteral("none")));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), config.filePath(QStringLiteral("state")));
-        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-        environment.remove(QStringLiteral("TAMSEL_DEVICE_PASSWORD"));
-        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-        entries = environment.toStringList();
-    }
-    QStringList entries;
-
-private:
-    QTemporaryDir config;
-};
 
 // Every line that each module received, by its address.
 using Received = QHash<QString, QStringList>;
@@ -150,7 +114,9 @@ QString whatWentWrong(const MeasuredRun &process, const DeviceSimulator &simulat
     const QJsonArray devices = QJsonDocument::fromJson(process.standardOutput).object().value(QStringLiteral("devices")).toArray();
     for (const QJsonValue &device : devices) {
         const QString result = device.toObject().value(QStringLiteral("result")).toString();
-        if (result == u"ok" || result == u"updated" || result == u"would-update" || result == u"up-to-date")
+        const QString verification = device.toObject().value(QStringLiteral("verification")).toString();
+        const bool ended = result == u"ok" || result == u"updated" || result == u"would-update" || result == u"up-to-date";
+        if (ended && verification != u"silent" && verification != u"not-taken")
             continue;
         const QString ip = device.toObject().value(QStringLiteral("ipAddress")).toString();
         unwell.append(QString::fromUtf8(QJsonDocument(device.toObject()).toJson(QJsonDocument::Compact))
@@ -161,7 +127,8 @@ QString whatWentWrong(const MeasuredRun &process, const DeviceSimulator &simulat
     return unwell.mid(0, 5).join(u'\n');
 }
 
-FleetRun runAgainstFleet(const Bench &bench, const QStringList &arguments, bool updatesEnd)
+FleetRun runAgainstFleet(const Bench &bench, const QList<SimulatedDevice> &modules, const QStringList &arguments,
+                         const StateFolder &state, bool updatesEnd)
 {
     DeviceSimulator simulator;
     std::atomic<Clock::rep> firstConnection{0};
@@ -171,10 +138,11 @@ FleetRun runAgainstFleet(const Bench &bench, const QStringList &arguments, bool 
             firstConnection.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
     });
     QString error;
-    if (!simulator.start(bench.modules, timing().commandPort, timing().announcementPort, &error))
+    if (!simulator.start(modules, timing().commandPort, timing().announcementPort, &error))
         fail(QStringLiteral("simulator: ") + error);
     FleetRun run;
-    run.process = runMeasured(bench.program, arguments + QStringList{QStringLiteral("--json")}, bench.environment.entries);
+    run.process = runMeasured(bench.program, arguments + QStringList{QStringLiteral("--json")},
+                              bench.environment.entries(state.path()));
     simulator.stop();
 
     if (run.process.exitStatus != ExitStatus::AllWell)
@@ -192,7 +160,7 @@ FleetRun runAgainstFleet(const Bench &bench, const QStringList &arguments, bool 
     run.firstConnectionMs = std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(connectedAt))
                                                                       - run.process.startedAt)
                                 .count();
-    for (const SimulatedDevice &module : bench.modules)
+    for (const SimulatedDevice &module : modules)
         run.received.insert(module.ip, simulator.commands(module.ip));
     run.account = FleetAccount(run.received, updatesEnd);
     run.prescribedMs = run.account.prescribedMs(announceInterval, jobs);
@@ -237,24 +205,51 @@ void checkScanReport(const QJsonObject &report, const QList<SimulatedDevice> &mo
     }
 }
 
-void checkUpdateReport(const QJsonObject &report, const QList<SimulatedDevice> &modules, bool dryRun)
+// Each updatable module updated (or planned, in a dry run) and the others
+// up to date. The updated devices end with this verification and versionAfter
+// (null: none), all others "not-checked" without a version.
+void checkUpdateReport(const QJsonObject &report, const QList<SimulatedDevice> &modules, bool dryRun,
+                       const QString &updatedVerification = QStringLiteral("not-checked"),
+                       const QString &updatedVersionAfter = {})
 {
     if (dryRun && !report.value(QStringLiteral("dryRun")).toBool())
         fail(QStringLiteral("the dry run's report does not say dryRun"));
     const QHash<QString, QJsonObject> rows = rowsByAddress(report, modules);
+    QHash<QString, int> verified; // rows by their verification
     for (const SimulatedDevice &module : modules) {
         const QJsonObject row = rows.value(module.ip);
-        const QString expected = !isUpdatable(module) ? QStringLiteral("up-to-date")
-                                 : dryRun             ? QStringLiteral("would-update")
-                                                      : QStringLiteral("updated");
-        bool asExpected = row.value(QStringLiteral("result")).toString() == expected;
+        const QString result = !isUpdatable(module) ? QStringLiteral("up-to-date")
+                               : dryRun             ? QStringLiteral("would-update")
+                                                    : QStringLiteral("updated");
+        const bool workedOn = isUpdatable(module) && !dryRun;
+        const QString verification = workedOn ? updatedVerification : QStringLiteral("not-checked");
+        const QJsonValue versionAfter = workedOn && !updatedVersionAfter.isNull() ? QJsonValue(updatedVersionAfter)
+                                                                                  : QJsonValue(QJsonValue::Null);
+        bool asExpected = row.value(QStringLiteral("result")).toString() == result
+                          && row.value(QStringLiteral("verification")).toString() == verification
+                          && row.value(QStringLiteral("versionAfter")) == versionAfter;
         if (dryRun) {
             const QJsonValue changed = row.value(QStringLiteral("changed"));
             asExpected = asExpected && changed.isBool() && !changed.toBool()
                          && (!isUpdatable(module) || row.value(QStringLiteral("path")).toString() == u"boot-image");
         }
         if (!asExpected)
-            failOnRow(dryRun ? QStringLiteral("the dry run planned") : QStringLiteral("the update reported"), module.ip, row);
+            failOnRow(dryRun ? QStringLiteral("the dry run planned") : QStringLiteral("the update reported"),
+                      module.ip, row);
+        ++verified[verification];
+    }
+    // The counts say what the rows say.
+    const QJsonObject counts = report.value(QStringLiteral("verifications")).toObject();
+    for (auto count = counts.begin(); count != counts.end(); ++count) {
+        if (count.value().toInt(-1) != verified.value(count.key()))
+            fail(QStringLiteral("the report counts %1 devices %2; its rows say %3")
+                     .arg(count.value().toInt(-1))
+                     .arg(count.key())
+                     .arg(verified.value(count.key())));
+    }
+    for (auto rowCount = verified.cbegin(); rowCount != verified.cend(); ++rowCount) {
+        if (!counts.contains(rowCount.key()))
+            fail(QStringLiteral("the report's verifications do not count %1").arg(rowCount.key()));
     }
 }
 
@@ -282,7 +277,32 @@ void checkReceived(const Received &received, const QList<SimulatedDevice> &modul
     }
 }
 
-void printRun(const QByteArray &name, const FleetRun &run, const char *workedOn)
+// The run's ledger holds every module that the update queried (the others'
+// MAC addresses stay unknown) and one ended update of each updatable one.
+void checkLedger(const StateFolder &state, const FleetRun &run, const QList<SimulatedDevice> &modules)
+{
+    Ledger ledger(state.ledgerPath());
+    const auto devices = ledger.devices();
+    const auto operations = ledger.history();
+    if (!devices.ok() || !operations.ok())
+        fail(QStringLiteral("cannot read the run's ledger %1: %2")
+                 .arg(state.ledgerPath(), (devices.ok() ? operations.error() : devices.error()).message));
+    const auto updatable = std::count_if(modules.begin(), modules.end(), isUpdatable);
+    const auto updated = std::count_if(operations.value().begin(), operations.value().end(), [](const OperationRecord &op) {
+        return op.kind == u"update" && op.state == OperationState::Ended && op.result == u"updated";
+    });
+    if (devices.value().size() != run.account.queries.devices || operations.value().size() != updatable
+        || updated != updatable)
+        fail(QStringLiteral("the run's ledger holds %1 devices and %2 operations (%3 ended updates) after %4 modules "
+                            "queried and %5 updated")
+                 .arg(devices.value().size())
+                 .arg(operations.value().size())
+                 .arg(updated)
+                 .arg(run.account.queries.devices)
+                 .arg(updatable));
+}
+
+void printRun(const QByteArray &name, const FleetRun &run, const char *workedOn, bool withRatio = true)
 {
     figure(name + "_exit_status", run.process.exitStatus, 0);
     figure(name + "_wall_ms", run.process.wallMs);
@@ -292,7 +312,8 @@ void printRun(const QByteArray &name, const FleetRun &run, const char *workedOn)
         figure(name + '_' + workedOn, run.account.updates.devices, 0);
     note(name + "_prescribed_formula", run.account.prescribedFormula(announceInterval, jobs));
     figure(name + "_prescribed_ms", run.prescribedMs);
-    figure(name + "_ratio", run.process.wallMs / run.prescribedMs, 4);
+    if (withRatio)
+        figure(name + "_ratio", run.process.wallMs / run.prescribedMs, 4);
     figure(name + "_peak_rss_kb", static_cast<double>(run.process.peakRssKb), 0);
     figure(name + "_peak_rss_mb", static_cast<double>(run.process.peakRssKb) / 1024.0, 1);
 }
@@ -305,25 +326,66 @@ QStringList fleetArguments(const QString &command)
     return arguments << QStringLiteral("--jobs") << QString::number(jobs);
 }
 
+// An update of modules that do not restart: nothing to verify.
+QStringList unverifiedUpdate()
+{
+    return fleetArguments(QStringLiteral("update")) << QStringLiteral("--verify-wait") << QStringLiteral("0");
+}
+
+// The update as a fleet admin runs it, each updatable module restarting into
+// its new firmware, verified by its announcements.
+void verificationRun(const Bench &bench)
+{
+    RestartAfterUpdate restart;
+    restart.delayMs = 0;
+    restart.silentMs = static_cast<int>(restartSilence.count());
+    restart.then = RestartAfterUpdate::Then::NewVersion;
+    const QList<SimulatedDevice> modules = fleet(restart);
+    const StateFolder state;
+    const FleetRun run = runAgainstFleet(
+        bench, modules, fleetArguments(QStringLiteral("update")) << QStringLiteral("--verify-wait") << QStringLiteral("90"),
+        state, true);
+    checkUpdateReport(run.report, modules, false, QStringLiteral("confirmed"), versionAfterRestart);
+    checkReceived(run.received, modules, false);
+    printRun("cli_verify", run, "updated", false);
+    figure("cli_verify_confirmed",
+           run.report.value(QStringLiteral("verifications")).toObject().value(QStringLiteral("confirmed")).toInt(), 0);
+    // The last round's modules go silent at "boot image" and announce their
+    // new version as soon as the silence is over; two announcement intervals
+    // leave room for hearing it and for the program's end.
+    const double goal = run.prescribedMs + static_cast<double>(restartSilence.count())
+                        + 2.0 * static_cast<double>(announceInterval.count());
+    note("cli_verify_goal_formula", QStringLiteral("ideal update %1 ms + %2 ms of restart silence + 2 x %3 ms announcement interval")
+                                        .arg(run.prescribedMs, 0, 'f', 1)
+                                        .arg(restartSilence.count())
+                                        .arg(announceInterval.count()));
+    figure("cli_verify_goal_ms", goal);
+    figure("cli_verify_goal_ratio", run.process.wallMs / goal, 4);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication application(argc, argv); // the ledger's SQLite driver is a plug-in
     setBenchName("cli bench");
     Bench bench;
     bench.program = QStringLiteral(TAMSEL_FIRMUP_CLI);
+    const QStringList known{QStringLiteral("scan"), QStringLiteral("update"), QStringLiteral("update-no-ledger"),
+                            QStringLiteral("dry-run"), QStringLiteral("verify")};
     QStringList runs;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == u"--program" && i + 1 < argc)
             bench.program = QString::fromLocal8Bit(argv[++i]);
-        else if (argument == u"scan" || argument == u"update" || argument == u"dry-run")
+        else if (known.contains(argument))
             runs.append(argument);
         else
-            fail(QStringLiteral("usage: tamsel-cli-bench [--program PATH] [scan] [update] [dry-run]"));
+            fail(QStringLiteral("usage: tamsel-cli-bench [--program PATH] [scan] [update] [update-no-ledger] [dry-run] "
+                                "[verify]"));
     }
     if (runs.isEmpty())
-        runs = QStringList{QStringLiteral("scan"), QStringLiteral("update"), QStringLiteral("dry-run")};
+        runs = known;
 
     const RealPortsLock lock;
     note("cli_program", bench.program);
@@ -333,7 +395,8 @@ int main(int argc, char *argv[])
     figure("cli_jobs", jobs, 0);
 
     if (runs.contains(u"scan")) {
-        const FleetRun scan = runAgainstFleet(bench, fleetArguments(QStringLiteral("scan")), false);
+        const StateFolder state;
+        const FleetRun scan = runAgainstFleet(bench, bench.modules, fleetArguments(QStringLiteral("scan")), state, false);
         checkScanReport(scan.report, bench.modules);
         if (scan.account.updates.devices != 0)
             fail(QStringLiteral("the scan pinged a module"));
@@ -341,14 +404,35 @@ int main(int argc, char *argv[])
     }
     std::optional<FleetRun> update;
     if (runs.contains(u"update")) {
-        update = runAgainstFleet(bench, fleetArguments(QStringLiteral("update")), true);
+        const StateFolder state;
+        update = runAgainstFleet(bench, bench.modules, unverifiedUpdate(), state, true);
         checkUpdateReport(update->report, bench.modules, false);
         checkReceived(update->received, bench.modules, false);
+        checkLedger(state, *update, bench.modules);
+        note("cli_ledger_folder", QDir::tempPath());
+        note("cli_ledger_file_system", state.fileSystem());
         printRun("cli_update", *update, "updated");
     }
+    if (runs.contains(u"update-no-ledger")) {
+        const StateFolder state;
+        const FleetRun unrecorded = runAgainstFleet(
+            bench, bench.modules, unverifiedUpdate() << QStringLiteral("--no-ledger"), state, true);
+        checkUpdateReport(unrecorded.report, bench.modules, false);
+        checkReceived(unrecorded.received, bench.modules, false);
+        if (!QDir(state.path()).isEmpty())
+            fail(QStringLiteral("update --no-ledger wrote into %1").arg(state.path()));
+        printRun("cli_update_no_ledger", unrecorded, "updated");
+        if (update) {
+            figure("cli_ledger_cost_ms", update->process.wallMs - unrecorded.process.wallMs);
+            figure("cli_ledger_cost_ratio", update->process.wallMs / unrecorded.process.wallMs, 4);
+            // The same disk right after: the cost follows how long each commit waits for it.
+            figure("cli_ledger_commit_ms", medianLedgerCommitMs(state.path(), ledgerProbeCommits), 3);
+        }
+    }
     if (runs.contains(u"dry-run")) {
+        const StateFolder state;
         const FleetRun dry = runAgainstFleet(
-            bench, fleetArguments(QStringLiteral("update")) << QStringLiteral("--dry-run"), false);
+            bench, bench.modules, fleetArguments(QStringLiteral("update")) << QStringLiteral("--dry-run"), state, false);
         checkUpdateReport(dry.report, bench.modules, true);
         checkReceived(dry.received, bench.modules, true);
         printRun("cli_dry_run", dry, "would_update");
@@ -368,5 +452,7 @@ int main(int argc, char *argv[])
             figure("cli_dry_run_goal_ratio", dry.process.wallMs / goal, 4);
         }
     }
+    if (runs.contains(u"verify"))
+        verificationRun(bench);
     return 0;
 }

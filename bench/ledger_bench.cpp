@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The ledger with 100,000 operations: how long history() takes for one
-// device, and what a write costs on a RAM disk and on the disk. Prints its
-// figures; it fails only when a ledger call fails.
+// device, in the library and as `tamsel-firmup-cli history MAC --json`, and
+// what a write costs on a RAM disk and on the disk. Prints its figures; it
+// fails only when a ledger call or the program fails.
 #include "BenchReport.h"
+#include "MeasuredProcess.h"
+#include "ProgramEnvironment.h"
 
 #include "ledger/Ledger.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -25,6 +32,7 @@ constexpr int operationsPerDevice = 100;
 constexpr int fillThreads = 8;
 constexpr int measuredReads = 50;
 constexpr int diskOperations = 200;
+constexpr int programRuns = 9;
 
 QString macOf(int device)
 {
@@ -87,6 +95,68 @@ QString fillBase()
     return QDir::tempPath();
 }
 
+// The program's history of one device, as a fleet admin asks for it: its
+// start, the read and the JSON. Gives the run; fails unless the program ended
+// well and listed exactly that device's operations.
+MeasuredRun programHistory(const ProgramEnvironment &environment, const QString &stateHome,
+                           const QString &ledgerPath, int device)
+{
+    const QString mac = macOf(device);
+    const QStringList arguments{QStringLiteral("history"), mac, QStringLiteral("--json"), QStringLiteral("--ledger"),
+                                ledgerPath};
+    MeasuredRun run = runMeasured(QStringLiteral(TAMSEL_FIRMUP_CLI), arguments, environment.entries(stateHome));
+    const QJsonArray operations =
+        QJsonDocument::fromJson(run.standardOutput).object().value(QStringLiteral("operations")).toArray();
+    const bool onlyThatDevice = std::all_of(operations.begin(), operations.end(), [&mac](const QJsonValue &operation) {
+        return operation.toObject().value(QStringLiteral("macAddress")).toString() == mac;
+    });
+    if (run.exitStatus != 0 || operations.size() != operationsPerDevice || !onlyThatDevice)
+        fail(QStringLiteral("tamsel-firmup-cli %1 ended with status %2 and listed %3 operations (%4 of %5 only): %6")
+                 .arg(arguments.join(u' '))
+                 .arg(run.exitStatus)
+                 .arg(operations.size())
+                 .arg(onlyThatDevice ? QStringLiteral("all") : QStringLiteral("not all"), mac)
+                 .arg(QString::fromLocal8Bit(run.standardError.right(2000))));
+    return run;
+}
+
+// The same from the ledger where a user keeps it, on the disk: a copy of the
+// filled one in the temporary directory.
+void programHistoryFigures(const QString &filledPath)
+{
+    QTemporaryDir onDisk(QDir::tempPath() + QStringLiteral("/tamsel-ledger-bench-XXXXXX"));
+    const QString path = onDisk.filePath(QStringLiteral("ledger.sqlite"));
+    if (!QFile::copy(filledPath, path))
+        fail(QStringLiteral("cannot copy the ledger to %1").arg(path));
+    const ProgramEnvironment environment;
+    const QString stateHome = onDisk.filePath(QStringLiteral("state"));
+    note("ledger_cli_history_folder", onDisk.path());
+    programHistory(environment, stateHome, path, 0); // not counted: the program's files and the ledger's come into memory
+    std::vector<double> times;
+    std::vector<double> peaks;
+    for (int i = 1; i <= programRuns; ++i) {
+        const MeasuredRun run = programHistory(environment, stateHome, path, i * 97 % devices);
+        times.push_back(run.wallMs);
+        peaks.push_back(double(run.peakRssKb));
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(peaks.begin(), peaks.end());
+    figure("ledger_cli_history_runs", programRuns, 0);
+    figure("ledger_cli_history_one_mac_ms", median(times), 1);
+    figure("ledger_cli_history_one_mac_min_ms", times.front(), 1);
+    figure("ledger_cli_history_one_mac_max_ms", times.back(), 1);
+    figure("ledger_cli_history_peak_rss_kb", median(peaks), 0);
+
+    // What the program's start and end alone take, for comparison.
+    std::vector<double> bare = timed(programRuns, [&](int) {
+        const MeasuredRun run = runMeasured(QStringLiteral(TAMSEL_FIRMUP_CLI), {QStringLiteral("--version")},
+                                            environment.entries(stateHome));
+        if (run.exitStatus != 0)
+            fail(QStringLiteral("tamsel-firmup-cli --version ended with status %1").arg(run.exitStatus));
+    });
+    figure("ledger_cli_version_ms", median(bare), 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,6 +212,7 @@ int main(int argc, char **argv)
         orFail(ledger.pendingRestart(macOf(i), QDateTime::currentDateTimeUtc()));
     });
     figure("ledger_pending_restart_ms", median(pending), 3);
+    programHistoryFigures(path);
 
     // Writes where the ledger really lives: every commit waits for the disk.
     QTemporaryDir onDisk(QDir::tempPath() + QStringLiteral("/tamsel-ledger-bench-XXXXXX"));
