@@ -164,7 +164,9 @@ private:
             updateBatch(0, canaries);
             if (verifier)
                 verifier->waitFor(addresses.mid(0, canaries));
-            if (!canariesEndedWell(canaries))
+            // A canary kept from starting by a stop or the deadline decides nothing.
+            const bool allStarted = std::all_of(started.cbegin(), started.cbegin() + canaries, [](bool s) { return s; });
+            if (allStarted && !canariesEndedWell(canaries))
                 halt.store(RolloutHalt::CanaryFailed);
             first = canaries;
         }
