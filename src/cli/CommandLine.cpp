@@ -140,7 +140,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                      QStringLiteral("Start no further device after SECONDS."),
                                      QStringLiteral("SECONDS"));
     const QCommandLineOption expectMin(QStringLiteral("expect-min"),
-                                       QStringLiteral("Exit 1 when fewer than N devices were heard."),
+                                       QStringLiteral("Exit 1 when fewer than N devices were heard "
+                                                      "(default 1 for update --all, else 0)."),
                                        QStringLiteral("N"));
     const QCommandLineOption noInput(QStringLiteral("no-input"), QStringLiteral("Never prompt."));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
@@ -245,6 +246,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("--max wants a number from 1 to %1").arg(highestMaxDevices));
         request.maxDevices = *value;
     }
+    // An update of every device that hears none has done nothing.
+    request.expectMin = request.all ? 1 : 0;
     if (parser.isSet(expectMin)) {
         const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, highestMaxDevices);
         if (!value)

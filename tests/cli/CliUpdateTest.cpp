@@ -287,6 +287,28 @@ TEST_F(CliUpdateTest, NeverPromptsForAScript)
     EXPECT_TRUE(simulator.receivedBytes(device.ip).isEmpty()) << simulator.receivedBytes(device.ip).toStdString();
 }
 
+// An update of every device that hears none has done nothing it was asked
+// for: --expect-min is 1 for update --all unless given, 0 elsewhere.
+TEST_F(CliUpdateTest, AllThatHearsNothingIsNoSuccess)
+{
+    start({});
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {{u"update"_s, u"--all"_s}, ExitStatus::SomeFailed},
+        {{u"update"_s, u"--all"_s, u"--dry-run"_s}, ExitStatus::SomeFailed},
+        {{u"update"_s, u"--all"_s, u"--expect-min"_s, u"0"_s}, ExitStatus::AllWell},
+        {{u"scan"_s}, ExitStatus::AllWell},
+    };
+    for (const auto &row : cases) {
+        console.clear();
+        EXPECT_EQ(run(row.arguments + QStringList{u"--listen"_s, u"0.2"_s}), row.status)
+            << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(console.stdErr().contains(u"no device was heard"_s)) << console.stdErr().toStdString();
+    }
+}
+
 TEST_F(CliUpdateTest, IncompleteSettingsOrUnreadablePasswordFileEndWithTwo)
 {
     start({});
