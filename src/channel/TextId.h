@@ -60,5 +60,9 @@ enum : int {
     SettingsValueEmpty = 320,        // %1 key, %2 and %3 the files to set it in
     SettingsValueQuoted = 321,       // %1 key; a warning
     SettingsValueBlankAtEnd = 322,   // %1 key; a warning
+
+    // The command-line program's own texts for people, from 400 up.
+    FirmwareOlder = 400,             // not-applicable: what 136 would wrongly call the latest
+    FirmwareVersionUnknown = 401,    // not-applicable with reason version-unknown
 };
 } // namespace TextId

@@ -71,6 +71,8 @@ constexpr TextEntry textTable[] = {
     {TextId::SettingsValueEmpty, u"%1 is empty: set it in %2 or %3", u"%1 が空です: %2 または %3 で設定してください"},
     {TextId::SettingsValueQuoted, u"the value of %1 begins and ends with a quotation mark; the marks are sent as part of the value", u"%1 の値が引用符で始まり引用符で終わっています。引用符も値の一部として送信されます"},
     {TextId::SettingsValueBlankAtEnd, u"the value of %1 begins or ends with a blank; the blank is sent as part of the value", u"%1 の値が空白で始まるか空白で終わっています。空白も値の一部として送信されます"},
+    {TextId::FirmwareOlder, u"The firmware is older than 2.38.3: this program cannot update it.", u"ファームウェアが2.38.3より古いため、このプログラムでは更新できません。"},
+    {TextId::FirmwareVersionUnknown, u"The firmware version is unknown or not written as 2.38.3: this program cannot update it.", u"ファームウェアのバージョンが不明か、2.38.3とは異なる書き方のため、このプログラムでは更新できません。"},
 };
 
 static_assert(std::is_sorted(std::begin(textTable), std::end(textTable),

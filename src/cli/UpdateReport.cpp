@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cli/UpdateReport.h"
 
-#include "channel/DialogTexts.h"
 #include "channel/OutcomeWords.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
+#include "cli/OutcomeTexts.h"
 #include "cli/TerminalText.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ QString why(const DeviceReport &device)
         parts.append(QStringLiteral("changed"));
     if (outcome.ledMayBeBlinking)
         parts.append(QStringLiteral("the LED may still be blinking"));
-    for (const int number : DialogTexts::of(outcome))
+    for (const int number : OutcomeTexts::numbered(outcome))
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
@@ -50,7 +50,7 @@ QString summary(const QList<DeviceReport> &devices)
         const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
         rows.append({address, terminalSafe(device.name), terminalSafe(device.version),
                      OutcomeWords::of(device.outcome.result), why(device)});
-        for (const int number : DialogTexts::of(device.outcome)) {
+        for (const int number : OutcomeTexts::numbered(device.outcome)) {
             if (!numbers.contains(number))
                 numbers.append(number);
         }

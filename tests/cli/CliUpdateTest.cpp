@@ -97,6 +97,33 @@ TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
     EXPECT_FALSE(jsonOutput().value(u"interrupted"_s).toBool());
 }
 
+// The summary says what is true of a device it leaves alone: only newer
+// firmware is "the latest" (text 136); older firmware, and a version that
+// cannot be read or is 2.38.3 written otherwise, get their own texts. The
+// JSON keeps the dialog's 136 for each (CliResultCodesTest).
+TEST_F(CliUpdateTest, SummaryTellsOlderFirmwareFromTheLatest)
+{
+    const SimulatedDevice newer = cliModule(61, u"4.41"_s);
+    const SimulatedDevice older = cliModule(62, u"2.30.1"_s);
+    const SimulatedDevice unreadable = cliModule(63, u"2.38.03"_s);
+    start({newer, older, unreadable}, 100);
+
+    EXPECT_EQ(run({u"update"_s, newer.ip, older.ip, unreadable.ip, u"--listen"_s, u"1.5"_s}), ExitStatus::AllWell);
+    const struct {
+        QString ip;
+        QString says;
+    } expected[] = {
+        {newer.ip, u"up-to-date +\\[136\\] Selected TAMSEL is running with the latest firmware\\."_s},
+        {older.ip, u"not-applicable +\\[\\d+\\] The firmware is older than 2\\.38\\.3: this program cannot update it\\."_s},
+        {unreadable.ip, u"not-applicable +version-unknown; \\[\\d+\\] The firmware version is unknown or not "
+                        u"written as 2\\.38\\.3: this program cannot update it\\."_s},
+    };
+    for (const auto &device : expected) {
+        EXPECT_TRUE(summaryLine(device.ip).contains(QRegularExpression(device.says))) << console.stdOut().toStdString();
+    }
+    EXPECT_EQ(console.stdOut().count(u"running with the latest firmware"_s), 2) << console.stdOut().toStdString();
+}
+
 // A dry run goes through login, ping and listing as the update would and
 // stops before the first change, on either path; nothing that changes a
 // module reaches it, the password does (as in a real run), and the exit

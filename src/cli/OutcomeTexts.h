@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "channel/OperationOutcome.h"
+
+#include <QList>
+
+// How an outcome reads for a person at the terminal, in the user's language.
+// Scripts read the JSON, whose words (OutcomeWords.h) and numbered texts
+// (DialogTexts.h) never change with it.
+namespace OutcomeTexts {
+
+// The numbered texts the summary shows: the dialog's, except that a device
+// the dialog would call up to date (136) while its firmware is older or
+// unreadable gets a text that says so.
+QList<int> numbered(const OperationOutcome &outcome);
+
+} // namespace OutcomeTexts
