@@ -64,5 +64,50 @@ enum : int {
     // The command-line program's own texts for people, from 400 up.
     FirmwareOlder = 400,             // not-applicable: what 136 would wrongly call the latest
     FirmwareVersionUnknown = 401,    // not-applicable with reason version-unknown
+    MacAddressColumn = 402,
+    UpdatableColumn = 403,
+    ResultColumn = 404,
+    WhyColumn = 405,
+    Yes = 406,
+    No = 407,
+    VersionNotKnown = 408,           // in the version column
+    ListeningFor = 409,              // %1 seconds
+    ListeningForUpTo = 410,          // %1 seconds; named addresses end it early
+    NoDeviceHeard = 411,             // %1 seconds
+    DeadlinePassed = 412,
+    PathBootImage = 413,
+    PathDownload = 414,
+    ChangedAllTheSame = 415,         // a device that did not end well was changed
+    LedMayBeBlinking = 416,
+    // Results and reasons as a person reads them; in English the JSON's words.
+    ResultOk = 420,
+    ResultUpdated = 421,
+    ResultWouldUpdate = 422,
+    ResultUpToDate = 423,
+    ResultNotApplicable = 424,
+    ResultRefused = 425,
+    ResultFailed = 426,
+    ResultNotDone = 427,
+    ResultNotFound = 428,
+    ReasonVersionUnknown = 430,
+    ReasonNotFound = 431,
+    ReasonNoAnswer = 432,
+    ReasonNoMac = 433,
+    ReasonAdHoc = 434,
+    ReasonNoInternet = 435,
+    ReasonSettings = 436,
+    ReasonPasswordRequired = 437,
+    ReasonWrongPassword = 438,
+    ReasonUpdateFailed = 439,
+    ReasonInterrupted = 440,
+    ReasonDeadline = 441,
+    ReasonListenFailed = 442,
+    // Progress of an update.
+    StageWaiting = 450,
+    StageInternetCheck = 451,
+    StageImagesListed = 452,
+    StageDownloading = 453,          // %1 the attempt, of 3
+    StageInstalled = 454,
+    ProgressTotals = 455,            // %1 done, of %2 devices; %3 under way; %4 waiting
 };
 } // namespace TextId

@@ -134,8 +134,7 @@ private:
     {
         const QString duration = QString::number(std::chrono::duration<double>(scan.listenTime).count());
         const bool early = !scan.targets.isEmpty() && !DeviceTarget::namesMacAddress(scan.targets);
-        context.console.err(early ? QStringLiteral("Listening for announcements for up to %1 s...\n").arg(duration)
-                                  : QStringLiteral("Listening for announcements for %1 s...\n").arg(duration));
+        context.console.err(loadText(early ? TextId::ListeningForUpTo : TextId::ListeningFor).arg(duration) + u'\n');
     }
 
     int scanOrQuery()
@@ -215,13 +214,13 @@ private:
     void print(const RunReport &report, const QString &text)
     {
         if (report.heard == 0) {
-            context.console.err(
-                QStringLiteral("%1: no device was heard within %2 s\n")
-                    .arg(programNameText(), QString::number(std::chrono::duration<double>(request.listen).count())));
+            context.console.err(QStringLiteral("%1: %2\n").arg(
+                programNameText(),
+                loadText(TextId::NoDeviceHeard)
+                    .arg(QString::number(std::chrono::duration<double>(request.listen).count()))));
         }
         if (report.deadlineReached)
-            context.console.err(
-                QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(programNameText()));
+            context.console.err(QStringLiteral("%1: %2\n").arg(programNameText(), loadText(TextId::DeadlinePassed)));
         const std::lock_guard lock(printing);
         printed = true;
         context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ProgressDisplay.h"
 
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
 #include "cli/Console.h"
 
 ProgressDisplay::ProgressDisplay(Console &out, bool liveLines) : console(out), live(liveLines) {}
@@ -9,7 +11,7 @@ void ProgressDisplay::setDevices(const QStringList &ipAddresses)
 {
     const std::lock_guard lock(guard);
     devices = ipAddresses;
-    lines = QStringList(devices.size(), QStringLiteral("waiting"));
+    lines = QStringList(devices.size(), loadText(TextId::StageWaiting));
 }
 
 void ProgressDisplay::report(const QString &ipAddress, int position)
@@ -44,11 +46,11 @@ void ProgressDisplay::redraw()
 QString ProgressDisplay::stageOf(int position, bool listingSeen)
 {
     if (position >= 100)
-        return QStringLiteral("new firmware installed");
+        return loadText(TextId::StageInstalled);
     if (position <= 0)
-        return QStringLiteral("checking internet access");
+        return loadText(TextId::StageInternetCheck);
     if (position == 10 && !listingSeen)
-        return QStringLiteral("stored images listed");
+        return loadText(TextId::StageImagesListed);
     // Each download attempt advances the bar by 30 in three steps from 10.
-    return QStringLiteral("downloading, attempt %1 of 3").arg((position - 10) / 30 + 1);
+    return loadText(TextId::StageDownloading).arg((position - 10) / 30 + 1);
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/UpdateReport.h"
 
-#include "channel/OutcomeWords.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
@@ -27,13 +26,13 @@ QString why(const DeviceReport &device)
     const OperationOutcome &outcome = device.outcome;
     QStringList parts;
     if (outcome.reason != Reason::None)
-        parts.append(OutcomeWords::of(outcome.reason));
+        parts.append(OutcomeTexts::of(outcome.reason));
     if (outcome.path && (outcome.result == Result::Updated || outcome.result == Result::WouldUpdate))
-        parts.append(QStringLiteral("path %1").arg(OutcomeWords::of(*outcome.path)));
+        parts.append(OutcomeTexts::of(*outcome.path));
     if (outcome.changed && outcome.result != Result::Updated)
-        parts.append(QStringLiteral("changed"));
+        parts.append(loadText(TextId::ChangedAllTheSame));
     if (outcome.ledMayBeBlinking)
-        parts.append(QStringLiteral("the LED may still be blinking"));
+        parts.append(loadText(TextId::LedMayBeBlinking));
     for (const int number : OutcomeTexts::numbered(outcome))
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
@@ -43,13 +42,14 @@ QString why(const DeviceReport &device)
 QString summary(const QList<DeviceReport> &devices)
 {
     QList<QStringList> rows{{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
-                             loadText(TextId::VersionColumn), QStringLiteral("Result"), QStringLiteral("Why")}};
+                             loadText(TextId::VersionColumn), loadText(TextId::ResultColumn),
+                             loadText(TextId::WhyColumn)}};
     QList<int> numbers;
     for (const DeviceReport &device : devices) {
         // A MAC address that matched nothing stands where the device's address would.
         const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
         rows.append({address, terminalSafe(device.name), terminalSafe(device.version),
-                     OutcomeWords::of(device.outcome.result), why(device)});
+                     OutcomeTexts::of(device.outcome.result), why(device)});
         for (const int number : OutcomeTexts::numbered(device.outcome)) {
             if (!numbers.contains(number))
                 numbers.append(number);
