@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
@@ -181,6 +180,8 @@ private:
         // a download (text 145); one that boots a stored image needs none.
         const QString notice = missingSettingsNotice(settings);
         if (!updateMayStart(settings)) {
+            if (!claimTheDocument())
+                return ExitStatus::UsageOrSettings;
             return refuse(context, request.json, QStringLiteral("settings"),
                           QStringLiteral("the settings do not allow an update:\n") + notice.trimmed(),
                           ExitStatus::UsageOrSettings);
@@ -221,27 +222,30 @@ private:
         }
         if (report.deadlineReached)
             context.console.err(QStringLiteral("%1: %2\n").arg(programNameText(), loadText(TextId::DeadlinePassed)));
-        const std::lock_guard lock(printing);
-        printed = true;
+        if (!claimTheDocument())
+            return;
         context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))
                                          : text);
     }
 
     int cannotListen(int error)
     {
-        const std::lock_guard lock(printing);
-        printed = true;
+        if (!claimTheDocument())
+            return error == EADDRINUSE ? ExitStatus::PortInUse : ExitStatus::ListenFailed;
         return listenFailure(context, request.json, error);
     }
 
-    // On the signal's thread: the run's own document was written, or this
-    // one, which lists no devices, is.
+    // One document per run, whatever happens: the run's report or refusal, or
+    // the one that a signal leaves when it ends the run at once. Whoever
+    // claims it first writes it; the other writes none.
+    bool claimTheDocument() { return !printed.exchange(true); }
+
+    // On the signal's thread: the run's own document was claimed, or this
+    // one, which lists no devices, is written.
     void printEndedAtOnce()
     {
-        const std::lock_guard lock(printing);
-        if (printed)
+        if (!claimTheDocument())
             return;
-        printed = true;
         RunReport report;
         report.dryRun = request.dryRun;
         report.interrupted = true;
@@ -265,8 +269,7 @@ private:
     CliContext &context;
     PasswordSource &passwords;
     RunDeadline deadline;
-    std::mutex printing; // one document only, from the run or from a signal
-    bool printed = false;
+    std::atomic<bool> printed{false}; // see claimTheDocument()
 };
 
 } // namespace

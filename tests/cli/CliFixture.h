@@ -22,13 +22,20 @@
 
 using namespace Qt::StringLiterals;
 
-// Keeps what the program printed; errHook sees each text on standard error.
+// Keeps what the program printed; errHook and outHook see each text on
+// standard error and standard output once it is kept.
 class BufferConsole : public Console {
 public:
     void out(const QString &text) override
     {
-        const std::lock_guard lock(guard);
-        output += text;
+        std::function<void(const QString &)> hook;
+        {
+            const std::lock_guard lock(guard);
+            output += text;
+            hook = outHook;
+        }
+        if (hook)
+            hook(text);
     }
     void err(const QString &text) override
     {
@@ -62,6 +69,7 @@ public:
     }
 
     std::function<void(const QString &)> errHook;
+    std::function<void(const QString &)> outHook;
 
 private:
     mutable std::mutex guard;
@@ -122,6 +130,7 @@ protected:
             };
         }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
+        context.setLastWords = setLastWords;
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
 
@@ -180,6 +189,7 @@ protected:
     std::optional<QString> environmentPassword;
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
+    std::function<void(std::function<void()>)> setLastWords; // empty: no signal ends the run at once
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
     std::atomic<int> sleepLocks{0};   // taken by the run, unless it takes the system's
     bool systemSleepLock = false;

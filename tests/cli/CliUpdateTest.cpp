@@ -236,6 +236,36 @@ INSTANTIATE_TEST_SUITE_P(Moments, CliDeadlineTest,
                                                       u"updated"_s, true}),
                          caseName<DeadlineCase>);
 
+// A signal that ends a --json run at once right after the settings were
+// refused adds no second document: the refusal is the run's one document.
+TEST_F(CliUpdateTest, SignalAfterTheSettingsRefusalAddsNoSecondDocument)
+{
+    start({});
+    settings.reachabilityHost.clear();
+    std::mutex saying;
+    std::function<void()> lastWords;
+    setLastWords = [&](std::function<void()> words) {
+        const std::lock_guard lock(saying);
+        lastWords = std::move(words);
+    };
+    bool signalled = false;
+    console.outHook = [&](const QString &) {
+        if (std::exchange(signalled, true))
+            return;
+        std::function<void()> words;
+        {
+            const std::lock_guard lock(saying);
+            words = lastWords;
+        }
+        if (words)
+            words();
+    };
+
+    EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--json"_s}), ExitStatus::UsageOrSettings);
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(jsonOutput().value(u"error"_s).toObject().value(u"code"_s).toString(), u"settings");
+}
+
 // The device password from each of its sources reaches the locked modules and
 // appears nowhere in what the program prints. Two devices share one prompt.
 struct PasswordCase {
