@@ -272,9 +272,20 @@ private:
     std::atomic<bool> printed{false}; // see claimTheDocument()
 };
 
-} // namespace
+// The run's status, or 5 when its report did not reach standard output
+// (which 2 to 4 and a signal's status say more than); standard error says
+// why, if it can.
+int statusAfterOutput(int status, Console &console)
+{
+    const QString problem = console.outError();
+    if (problem.isEmpty())
+        return status;
+    console.err(QStringLiteral("%1: the report could not be written to standard output: %2\n")
+                    .arg(programNameText(), problem));
+    return status == ExitStatus::AllWell || status == ExitStatus::SomeFailed ? ExitStatus::OutputFailed : status;
+}
 
-int runCli(const QStringList &arguments, CliContext &context)
+int runCommandLine(const QStringList &arguments, CliContext &context)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.output.isEmpty())
@@ -300,4 +311,11 @@ int runCli(const QStringList &arguments, CliContext &context)
     PasswordSource passwords(fromFile, context.environmentPassword,
                              mayPrompt ? context.terminalPrompt : PasswordSource::Prompt());
     return CliRun(request, context, passwords).run();
+}
+
+} // namespace
+
+int runCli(const QStringList &arguments, CliContext &context)
+{
+    return statusAfterOutput(runCommandLine(arguments, context), context.console);
 }

@@ -110,7 +110,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "Exit status: 0 every device ended well (also up to date or not applicable), 1 some\n"
         "failed, were refused, not found or not done, or fewer than --expect-min heard,\n"
         "2 usage, devices file, password file or settings, 3 announcement port in use,\n"
-        "4 cannot listen, 130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
+        "4 cannot listen, 5 the report could not be written (in place of 0 or 1),\n"
+        "130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
         "The JSON schema and the full story: man tamsel-firmup-cli."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},

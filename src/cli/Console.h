@@ -12,4 +12,7 @@ public:
     virtual void err(const QString &text) = 0; // progress and notes: standard error
     // Standard error is a terminal: progress may redraw its lines.
     virtual bool errIsTerminal() const = 0;
+    // Why standard output did not take all that was written to it (the
+    // system's words); empty while it did.
+    virtual QString outError() const = 0;
 };

@@ -84,6 +84,9 @@ namespace Interruption {
 
 void install()
 {
+    // A closed pipe is a write that fails, never the end of the run: the
+    // devices under way carry on, and the report's loss shows in the status.
+    std::signal(SIGPIPE, SIG_IGN);
     // Blocked before any other thread exists, so every later thread inherits it.
     sigset_t handledSignals;
     sigemptyset(&handledSignals);

@@ -13,6 +13,8 @@
 // the password prompt has echo off ends the process at once in either mode.
 namespace Interruption {
 
+// Also ignores SIGPIPE: a closed pipe fails the write (StandardConsole) and
+// never ends the run.
 void install();
 // Called on the signal's thread right before a signal ends the process at
 // once, so that the run can still leave its last words; empty: none. Setting

@@ -49,6 +49,11 @@ public:
             hook(text);
     }
     bool errIsTerminal() const override { return false; }
+    QString outError() const override
+    {
+        const std::lock_guard lock(guard);
+        return outputFails;
+    }
 
     QString stdOut() const
     {
@@ -70,6 +75,7 @@ public:
 
     std::function<void(const QString &)> errHook;
     std::function<void(const QString &)> outHook;
+    QString outputFails; // what outError() says: standard output took nothing of what it got
 
 private:
     mutable std::mutex guard;

@@ -19,6 +19,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,6 +188,72 @@ TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
     EXPECT_TRUE(simulator.receivedBytes(device.ip).contains(password.toUtf8() + "\r\n"));
     EXPECT_FALSE(finished.out.contains(password));
     EXPECT_FALSE(finished.err.contains(password));
+}
+// Output that cannot be written: the run goes on with every device as if it
+// could, and ends with status 5 unless a worse one (2 to 4, a signal's)
+// says more; standard error tells why when it can. A closed pipe does not
+// end the program (SIGPIPE) before it has updated anything.
+TEST_F(CliProcessTest, OutputThatCannotBeWrittenEndsWithFive)
+{
+    QDir(config.path()).mkpath(u"Ondrel"_s);
+    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                   "ReachabilityHost=ping.example.invalid\n");
+    settings.close();
+    QList<SimulatedDevice> devices;
+    for (const int host : {104, 105}) {
+        SimulatedDevice device;
+        device.ip = u"127.0.9.%1"_s.arg(host);
+        device.announceIntervalMs = 200;
+        device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+        devices.append(device);
+    }
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start(devices, 2000, announcementPort, &error)) << error.toStdString();
+
+    enum class Output { Full, ClosedPipe };
+    const struct {
+        QStringList arguments;
+        Output output;
+        int status;
+    } cases[] = {
+        {{u"--version"_s}, Output::Full, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s}, Output::Full, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--jobs"_s, u"0"_s, u"--json"_s}, Output::Full, ExitStatus::UsageOrSettings},
+        // Standard error too: the first line the program writes meets the closed pipe.
+        {{u"update"_s, devices[0].ip, devices[1].ip, u"--jobs"_s, u"2"_s, u"--listen"_s, u"10"_s}, Output::ClosedPipe,
+         ExitStatus::OutputFailed},
+    };
+    for (const auto &row : cases) {
+        const std::string what = row.arguments.join(u' ').toStdString();
+        int closedPipe[2] = {-1, -1};
+        if (row.output == Output::Full) {
+            process.setStandardOutputFile(u"/dev/full"_s);
+            process.setChildProcessModifier({});
+        } else {
+            ASSERT_EQ(::pipe2(closedPipe, O_CLOEXEC), 0);
+            ::close(closedPipe[0]);
+            process.setStandardOutputFile({});
+            process.setChildProcessModifier([end = closedPipe[1]] {
+                ::dup2(end, STDOUT_FILENO);
+                ::dup2(end, STDERR_FILENO);
+            });
+        }
+        const Finished finished = run(row.arguments);
+        if (closedPipe[1] >= 0)
+            ::close(closedPipe[1]);
+        EXPECT_EQ(finished.status, row.status) << what << ": " << finished.err.toStdString();
+        if (row.output == Output::Full && row.status == ExitStatus::OutputFailed) {
+            EXPECT_TRUE(finished.err.contains(u"the report could not be written to standard output: No space left on device"_s))
+                << what << ": " << finished.err.toStdString();
+        }
+    }
+    simulator.stop();
+    for (const SimulatedDevice &device : devices)
+        EXPECT_TRUE(simulator.commands(device.ip).contains(u"boot image 12"_s))
+            << simulator.commands(device.ip).join(u", "_s).toStdString();
 }
 } // namespace
 

@@ -196,6 +196,37 @@ TEST_F(CliUpdateTest, StopBeforeTheUpdateCommandLeavesTheDeviceUntouched)
     EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << commands.join(u", "_s).toStdString();
 }
 
+// A report that standard output did not take: status 5 in place of 0 or 1,
+// and standard error says why; a usage error and a stop keep their status.
+TEST_F(CliUpdateTest, LostReportTakesThePlaceOfSuccessAndFailure)
+{
+    const SimulatedDevice device = cliModule(76);
+    start({device}, 100);
+    console.outputFails = u"Broken pipe"_s;
+    const struct {
+        QStringList arguments;
+        QString stopWhen; // a stop is requested once standard error shows this
+        int status;
+    } cases[] = {
+        {{u"update"_s, device.ip, u"--listen"_s, u"3"_s}, {}, ExitStatus::OutputFailed},
+        {{u"update"_s, u"127.0.9.77"_s, u"--listen"_s, u"0.3"_s}, {}, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--jobs"_s, u"0"_s}, {}, ExitStatus::UsageOrSettings},
+        {{u"update"_s, device.ip, u"--listen"_s, u"3"_s}, u"stored images listed"_s, ExitStatus::Interrupted},
+    };
+    for (const auto &row : cases) {
+        console.clear();
+        stop = false;
+        console.errHook = [&](const QString &text) {
+            if (!row.stopWhen.isEmpty() && text.contains(row.stopWhen))
+                stop = true;
+        };
+        EXPECT_EQ(run(row.arguments), row.status) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(console.stdErr().endsWith(
+            u"tamsel-firmup-cli: the report could not be written to standard output: Broken pipe\n"_s))
+            << console.stdErr().toStdString();
+    }
+}
+
 // --timeout: once it has passed no device is started, and one stops before
 // its first change; a device that already took "ftp update" finishes. The
 // run's clock is moved on at the moment named, so nothing here races the time.
