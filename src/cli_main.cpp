@@ -9,14 +9,15 @@
 
 int main(int argc, char *argv[])
 {
-    // Before any thread exists: the signals are taken on a thread of their own.
-    Interruption::install();
+    // Before any thread exists: the signals are taken on a thread of their
+    // own, which writes through the one console.
+    StandardConsole console;
+    Interruption::install(console);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ondrel"));
     QCoreApplication::setApplicationName(QStringLiteral("tamsel-firmup"));
 
-    StandardConsole console;
     CliContext context(console);
     // An empty value is most likely a variable that expanded to nothing in a
     // script: it is taken as not set rather than sent as an empty login.

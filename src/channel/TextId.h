@@ -103,11 +103,15 @@ enum : int {
     ReasonDeadline = 441,
     ReasonListenFailed = 442,
     // Progress of an update.
-    StageWaiting = 450,
     StageInternetCheck = 451,
     StageImagesListed = 452,
     StageDownloading = 453,          // %1 the attempt, of 3
     StageInstalled = 454,
-    ProgressTotals = 455,            // %1 done, of %2 devices; %3 under way; %4 waiting
+    ProgressTotals = 455,            // %1 ended, of %2 devices; %3 under way; %4 waiting
+    // What a signal does, with the program's name as %1.
+    StoppingOnInterrupt = 460,
+    StoppingOnTerminate = 461,
+    EndedByInterrupt = 462,
+    EndedByTerminate = 463,
 };
 } // namespace TextId

@@ -110,12 +110,15 @@ constexpr TextEntry textTable[] = {
     {TextId::ReasonInterrupted, u"interrupted", u"中断"},
     {TextId::ReasonDeadline, u"deadline", u"期限切れ"},
     {TextId::ReasonListenFailed, u"listen-failed", u"待ち受け失敗"},
-    {TextId::StageWaiting, u"waiting", u"待機中"},
     {TextId::StageInternetCheck, u"checking internet access", u"インターネット接続を確認中"},
     {TextId::StageImagesListed, u"stored images listed", u"保存済みイメージを確認済み"},
     {TextId::StageDownloading, u"downloading, attempt %1 of 3", u"ダウンロード中 (%1/3 回目)"},
     {TextId::StageInstalled, u"new firmware installed", u"新しいファームウェアをインストール済み"},
-    {TextId::ProgressTotals, u"%1 of %2 devices done, %3 under way, %4 waiting", u"%2 台中 %1 台完了、%3 台実行中、%4 台待機中"},
+    {TextId::ProgressTotals, u"%1 of %2 devices ended, %3 under way, %4 waiting", u"%2 台中 %1 台終了、%3 台実行中、%4 台待機中"},
+    {TextId::StoppingOnInterrupt, u"%1: stopping: devices that already took the update command finish, no further device is started. Press Ctrl+C again to end at once.", u"%1: 停止しています: 更新コマンドを受け取ったデバイスは最後まで更新し、新しいデバイスは開始しません。すぐに終了するにはもう一度 Ctrl+C を押してください。"},
+    {TextId::StoppingOnTerminate, u"%1: stopping: devices that already took the update command finish, no further device is started. A second signal ends at once.", u"%1: 停止しています: 更新コマンドを受け取ったデバイスは最後まで更新し、新しいデバイスは開始しません。もう一度シグナルを受け取るとすぐに終了します。"},
+    {TextId::EndedByInterrupt, u"%1: interrupted", u"%1: 中断されました"},
+    {TextId::EndedByTerminate, u"%1: terminated", u"%1: 終了要求 (SIGTERM) により終了しました"},
 };
 
 static_assert(std::is_sorted(std::begin(textTable), std::end(textTable),

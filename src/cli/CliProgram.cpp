@@ -90,7 +90,7 @@ public:
         // A script reads one document whatever happens: one that says so when
         // a signal ends the run before its own.
         if (request.json && context.setLastWords)
-            context.setLastWords([this] { printEndedAtOnce(); });
+            context.setLastWords([this] { return documentEndedAtOnce(); });
     }
 
     ~CliRun()
@@ -189,7 +189,7 @@ private:
         if (!notice.isEmpty())
             context.console.err(notice);
 
-        ProgressDisplay progress(context.console, context.console.errIsTerminal());
+        ProgressDisplay progress(context.console);
         FleetUpdateRequest fleet;
         fleet.scan = scanRequest();
         // Queries change nothing on the devices: they go at the scan's pace even
@@ -206,6 +206,7 @@ private:
 
         announceListening(fleet.scan);
         const RunReport report = updateFleet(fleet, context.macLookup);
+        progress.end();
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, UpdateReport::summary(report.devices));
@@ -240,16 +241,16 @@ private:
     // claims it first writes it; the other writes none.
     bool claimTheDocument() { return !printed.exchange(true); }
 
-    // On the signal's thread: the run's own document was claimed, or this
-    // one, which lists no devices, is written.
-    void printEndedAtOnce()
+    // On the signal's thread, which writes it: none when the run's own
+    // document was claimed, else one that lists no devices.
+    QByteArray documentEndedAtOnce()
     {
         if (!claimTheDocument())
-            return;
+            return {};
         RunReport report;
         report.dryRun = request.dryRun;
         report.interrupted = true;
-        context.console.out(QString::fromUtf8(ReportJson::document(commandName(request.command), report)));
+        return ReportJson::document(commandName(request.command), report);
     }
 
     // 0 when every device ended well (for a scan: always), else 1; a stop

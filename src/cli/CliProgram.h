@@ -6,6 +6,7 @@
 #include "discovery/MacAddressLookup.h"
 #include "update/FirmwareSettings.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,9 @@ struct CliContext {
     std::function<int()> interruptedStatus;       // after a stop: 130 (SIGINT) or 143 (SIGTERM); empty: 130
     std::function<void()> updatesBegin;           // devices are about to change: stop gently from now on
     // Hands over what a signal that ends the process at once calls first, on
-    // its own thread (empty: nothing); empty when no signal ends it so.
-    std::function<void(std::function<void()>)> setLastWords;
+    // its own thread: the document it leaves on standard output (empty:
+    // none); empty when no signal ends it so.
+    std::function<void(std::function<QByteArray()>)> setLastWords;
     // Keeps the PC from sleeping while the result lives; by default the
     // system's sleep inhibitor lock.
     std::function<std::shared_ptr<void>()> keepAwake;

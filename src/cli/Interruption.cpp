@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Interruption.h"
 
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
 #include "cli/ExitStatus.h"
 #include "cli/ProgramName.h"
+#include "cli/StandardConsole.h"
 
 #include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,7 +29,9 @@ termios savedTerminal{};
 bool echoIsOff = false;
 
 std::mutex lastWordsGuard;
-std::function<void()> runsLastWords;
+std::function<QByteArray()> runsLastWords;
+
+StandardConsole *console = nullptr;
 
 int statusOf(int signal)
 {
@@ -38,10 +42,9 @@ int statusOf(int signal)
 {
     // Held up to the exit: the run cannot take its last words back meanwhile.
     const std::lock_guard lock(lastWordsGuard);
-    if (runsLastWords)
-        runsLastWords();
-    std::fprintf(stderr, "\n%s: %s\n", programName, signal == SIGTERM ? "terminated" : "interrupted");
-    std::fflush(stderr);
+    const QByteArray document = runsLastWords ? runsLastWords() : QByteArray();
+    console->lastWords(document, loadText(signal == SIGTERM ? TextId::EndedByTerminate : TextId::EndedByInterrupt)
+                                     .arg(programNameText()));
     ::_exit(statusOf(signal));
 }
 
@@ -67,12 +70,10 @@ void waitForSignals(sigset_t handledSignals)
         }
         int none = 0;
         if (graceful.load() && stopSignal.compare_exchange_strong(none, signal)) {
+            // The stop first: telling of it must not hold it up.
             stopping.store(true);
-            std::fprintf(stderr,
-                         "\n%s: stopping: devices that already took the update command finish, "
-                         "no further device is started. %s\n",
-                         programName, signal == SIGTERM ? "A second signal ends at once." : "Press Ctrl+C again to end at once.");
-            std::fflush(stderr);
+            console->notice(loadText(signal == SIGTERM ? TextId::StoppingOnTerminate : TextId::StoppingOnInterrupt)
+                                .arg(programNameText()));
             continue;
         }
         endAtOnce(signal);
@@ -82,8 +83,9 @@ void waitForSignals(sigset_t handledSignals)
 
 namespace Interruption {
 
-void install()
+void install(StandardConsole &output)
 {
+    console = &output;
     // A closed pipe is a write that fails, never the end of the run: the
     // devices under way carry on, and the report's loss shows in the status.
     std::signal(SIGPIPE, SIG_IGN);
@@ -102,7 +104,7 @@ void install()
     }
 }
 
-void setLastWords(std::function<void()> lastWords)
+void setLastWords(std::function<QByteArray()> lastWords)
 {
     const std::lock_guard lock(lastWordsGuard);
     runsLastWords = std::move(lastWords);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+
 #include <atomic>
 #include <functional>
+
+class StandardConsole;
 
 // Ctrl+C (SIGINT) and SIGTERM of the program, taken on a thread of its own.
 // While it only listens and asks, a signal ends the process at once with the
@@ -13,13 +17,15 @@
 // the password prompt has echo off ends the process at once in either mode.
 namespace Interruption {
 
-// Also ignores SIGPIPE: a closed pipe fails the write (StandardConsole) and
-// never ends the run.
-void install();
+// Before any other thread exists. The signal thread writes only through
+// `console`, and never waits for a write: a stalled terminal or pipe cannot
+// hold up a stop or the end at once. Also ignores SIGPIPE: a closed pipe fails
+// the write (StandardConsole) and never ends the run.
+void install(StandardConsole &console);
 // Called on the signal's thread right before a signal ends the process at
-// once, so that the run can still leave its last words; empty: none. Setting
-// it waits for last words already being said.
-void setLastWords(std::function<void()> lastWords);
+// once: the run's last words for standard output (empty: none). Setting it
+// waits for last words already being said.
+void setLastWords(std::function<QByteArray()> lastWords);
 void beginGracefulStop();
 std::atomic<bool> &stopFlag();
 // The status of the signal that set stopFlag(): 130 or 143; 130 before any.

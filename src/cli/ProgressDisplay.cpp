@@ -5,13 +5,14 @@
 #include "channel/TextTable.h"
 #include "cli/Console.h"
 
-ProgressDisplay::ProgressDisplay(Console &out, bool liveLines) : console(out), live(liveLines) {}
+#include <algorithm>
+
+ProgressDisplay::ProgressDisplay(Console &out) : console(out) {}
 
 void ProgressDisplay::setDevices(const QStringList &ipAddresses)
 {
     const std::lock_guard lock(guard);
-    devices = ipAddresses;
-    lines = QStringList(devices.size(), loadText(TextId::StageWaiting));
+    deviceCount = ipAddresses.size();
 }
 
 void ProgressDisplay::report(const QString &ipAddress, int position)
@@ -21,26 +22,61 @@ void ProgressDisplay::report(const QString &ipAddress, int position)
     if (position == 10)
         listed.insert(ipAddress);
     const QString line = QStringLiteral("%1: %2% %3").arg(ipAddress).arg(position, 3).arg(stage);
-    if (!live) {
-        console.err(line + u'\n');
-        return;
-    }
-    const qsizetype index = devices.indexOf(ipAddress);
-    if (index < 0)
-        return;
-    lines[index] = line;
-    redraw();
+    const auto device = std::find_if(underWay.begin(), underWay.end(),
+                                     [&](const std::pair<QString, QString> &shown) { return shown.first == ipAddress; });
+    if (device == underWay.end())
+        underWay.append({ipAddress, line});
+    else
+        device->second = line;
+    show(line);
 }
 
-void ProgressDisplay::redraw()
+void ProgressDisplay::finished(const QString &ipAddress)
 {
-    QString text;
-    if (drawn && !lines.isEmpty())
-        text += QStringLiteral("\x1b[%1A").arg(lines.size()); // back to the first line
-    for (const QString &line : std::as_const(lines))
-        text += QStringLiteral("\r\x1b[2K") + line + u'\n';
-    drawn = true;
-    console.err(text);
+    const std::lock_guard lock(guard);
+    done += underWay.removeIf([&](const std::pair<QString, QString> &shown) { return shown.first == ipAddress; });
+    show({});
+}
+
+void ProgressDisplay::end()
+{
+    const std::lock_guard lock(guard);
+    if (!liveShown)
+        return;
+    console.setLiveLines({});
+    console.err(totals() + u'\n');
+    liveShown = false;
+}
+
+void ProgressDisplay::show(const QString &logLine)
+{
+    // Each device under way and the totals, with a row to spare for the cursor.
+    const std::optional<TerminalSize> size = console.errIsTerminal() ? console.errTerminalSize() : std::nullopt;
+    if (size && size->rows >= 3) {
+        QStringList lines;
+        for (qsizetype index = 0; index < std::min<qsizetype>(underWay.size(), size->rows - 2); ++index)
+            lines.append(underWay.at(index).second);
+        lines.append(totals());
+        console.setLiveLines(lines);
+        liveShown = true;
+        return;
+    }
+    // No room, or no terminal (any more): a line per stage, as in a log.
+    if (liveShown) {
+        console.setLiveLines({});
+        liveShown = false;
+    }
+    if (!logLine.isEmpty())
+        console.err(logLine + u'\n');
+}
+
+QString ProgressDisplay::totals() const
+{
+    return loadText(TextId::ProgressTotals)
+        .arg(done)
+        .arg(deviceCount)
+        .arg(underWay.size())
+        .arg(std::max<qsizetype>(deviceCount - done - underWay.size(), 0));
 }
 
 QString ProgressDisplay::stageOf(int position, bool listingSeen)

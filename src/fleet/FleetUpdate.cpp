@@ -113,6 +113,8 @@ RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup 
                                   {request.stop, request.scan.deadline, request.dryRun}, progress);
                 reported.outcome = updateFirmware(owner, channel, request.settings);
                 reported.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                if (request.progress)
+                    request.progress->finished(device.ipAddress);
             },
             startsNoMore);
         awake.reset();

@@ -12,4 +12,6 @@ public:
     virtual void setDevices(const QStringList &ipAddresses) = 0;
     // A device's update reached this position (0 to 100) of its progress.
     virtual void report(const QString &ipAddress, int position) = 0;
+    // A device's update ended, however it ended.
+    virtual void finished(const QString &ipAddress) = 0;
 };

@@ -49,6 +49,8 @@ public:
             hook(text);
     }
     bool errIsTerminal() const override { return false; }
+    std::optional<TerminalSize> errTerminalSize() const override { return std::nullopt; }
+    void setLiveLines(const QStringList &) override { ADD_FAILURE() << "live lines on a console that is no terminal"; }
     QString outError() const override
     {
         const std::lock_guard lock(guard);
@@ -195,7 +197,7 @@ protected:
     std::optional<QString> environmentPassword;
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
-    std::function<void(std::function<void()>)> setLastWords; // empty: no signal ends the run at once
+    std::function<void(std::function<QByteArray()>)> setLastWords; // empty: no signal ends the run at once
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
     std::atomic<int> sleepLocks{0};   // taken by the run, unless it takes the system's
     bool systemSleepLock = false;

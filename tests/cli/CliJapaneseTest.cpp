@@ -69,7 +69,7 @@ void expectColumnsLineUp(const QString &table, int filledRows)
 const QRegularExpression englishWords(
     u"\\b(MAC Address|Updatable|Result|Why|yes|no|ok|unknown|updated|up-to-date|not-applicable|refused|failed|"
     "not-done|not-found|would-update|ad-hoc|no-answer|path|download|boot-image|changed|Listening|heard|deadline|"
-    "waiting|checking|listed|downloading|installed|done|under way)\\b"_s);
+    "waiting|checking|listed|downloading|installed|ended|under way)\\b"_s);
 
 class CliJapaneseTest : public CliFixture {
 protected:

@@ -140,7 +140,8 @@ struct StopCase {
     bool updating;         // and the update asked the module to ping
     std::vector<int> sent; // one after another
     int status;
-    std::string lastWords;
+    std::string lastWords; // empty: none can be seen
+    bool stalled = false;  // the terminal's output is stopped (Ctrl+S) before the first signal
 };
 
 class StopSignal : public CliTerminalTest, public testing::WithParamInterface<StopCase> {
@@ -151,7 +152,8 @@ protected:
 
 // Each signal ends the run with its own status: at once while nothing changes
 // on a device, on the second signal of a graceful stop, and when a graceful
-// stop comes to its end.
+// stop comes to its end. A terminal that takes no output holds up neither
+// the stop nor the end at once.
 TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
 {
     SimulatedDevice device = module();
@@ -169,11 +171,13 @@ TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
     if (GetParam().updating) {
         ASSERT_EQ(pingAsked.get_future().wait_for(TerminalProcess::patience), std::future_status::ready);
     }
+    if (GetParam().stalled)
+        program.type("\x13");
     const std::vector<int> &sent = GetParam().sent;
     for (size_t i = 0; i < sent.size(); ++i) {
         const size_t before = program.output().size();
         program.signal(sent[i]);
-        if (i + 1 < sent.size()) {
+        if (i + 1 < sent.size() && !GetParam().stalled) {
             ASSERT_TRUE(program.waitForOutput("stopping", before)) << program.output();
         }
     }
@@ -192,6 +196,8 @@ const StopCase stopCases[] = {
      "tamsel-firmup-cli: terminated"},
     {"UpdateSigtermThenSigint", updateOne, listening, true, {SIGTERM, SIGINT}, ExitStatus::Interrupted,
      "tamsel-firmup-cli: interrupted"},
+    // Pending together, SIGINT comes first.
+    {"UpdateOnAStoppedTerminal", updateOne, listening, true, {SIGINT, SIGTERM}, ExitStatus::Terminated, "", true},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, StopSignal, testing::ValuesIn(stopCases), caseName<StopCase>);
 

@@ -274,22 +274,23 @@ TEST_F(CliUpdateTest, SignalAfterTheSettingsRefusalAddsNoSecondDocument)
     start({});
     settings.reachabilityHost.clear();
     std::mutex saying;
-    std::function<void()> lastWords;
-    setLastWords = [&](std::function<void()> words) {
+    std::function<QByteArray()> lastWords;
+    setLastWords = [&](std::function<QByteArray()> words) {
         const std::lock_guard lock(saying);
         lastWords = std::move(words);
     };
+    // As the signal thread would say them, right after the refusal's document.
     bool signalled = false;
     console.outHook = [&](const QString &) {
         if (std::exchange(signalled, true))
             return;
-        std::function<void()> words;
+        std::function<QByteArray()> words;
         {
             const std::lock_guard lock(saying);
             words = lastWords;
         }
         if (words)
-            words();
+            console.out(QString::fromUtf8(words()));
     };
 
     EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--json"_s}), ExitStatus::UsageOrSettings);
