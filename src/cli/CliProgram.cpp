@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
@@ -300,16 +301,19 @@ int runCommandLine(const QStringList &arguments, CliContext &context)
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {
-        const PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
+        PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
         if (!read.password) {
             return refuse(context, request.json, QStringLiteral("password-file"), read.problem,
                           ExitStatus::UsageOrSettings);
         }
-        fromFile = read.password;
+        if (!read.warning.isEmpty())
+            context.console.err(QStringLiteral("%1: warning: %2\n").arg(programNameText(), read.warning));
+        fromFile = std::move(read.password);
     }
-    // Never a prompt for a script: only a person at a terminal is asked.
+    // Never a prompt for a script: only a person at a terminal is asked. The
+    // passwords are handed over, so that the source holds their last copies.
     const bool mayPrompt = !request.json && !request.noInput;
-    PasswordSource passwords(fromFile, context.environmentPassword,
+    PasswordSource passwords(std::move(fromFile), std::exchange(context.environmentPassword, std::nullopt),
                              mayPrompt ? context.terminalPrompt : PasswordSource::Prompt());
     return CliRun(request, context, passwords).run();
 }

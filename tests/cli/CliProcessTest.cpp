@@ -189,6 +189,48 @@ TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
     EXPECT_FALSE(finished.out.contains(password));
     EXPECT_FALSE(finished.err.contains(password));
 }
+// The password in the environment is taken out of it before anything else
+// runs: the process's environment no longer shows it (/proc/PID/environ, ps
+// e), and no child inherits it, such as the ping that makes the neighbour
+// table learn a password-locked device's MAC address.
+TEST_F(CliProcessTest, PasswordLeavesTheEnvironmentOnceRead)
+{
+    const QByteArray password = "env-Pw-58-taken-away";
+    QTemporaryDir bin;
+    QFile ping(bin.filePath(u"ping"_s));
+    ASSERT_TRUE(ping.open(QIODevice::WriteOnly));
+    ping.write("#!/bin/sh\nenv > '" + bin.filePath(u"ping-environment"_s).toUtf8() + "'\n");
+    ping.close();
+    ping.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    SimulatedDevice locked;
+    locked.ip = u"127.0.9.106"_s;
+    locked.password = QString::fromLatin1(password);
+    locked.announceIntervalMs = 200;
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({locked}, 2000, announcementPort, &error)) << error.toStdString();
+
+    environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, QString::fromLatin1(password));
+    environment.insert(u"PATH"_s, bin.path() + u':' + environment.value(u"PATH"_s));
+    start({u"scan"_s, u"--listen"_s, u"2"_s});
+    ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20)));
+    QFile environ(u"/proc/%1/environ"_s.arg(process.processId()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QByteArray own = environ.readAll();
+    EXPECT_TRUE(own.contains("PATH=")) << own.toStdString();
+    EXPECT_FALSE(own.contains(password));
+    const Finished finished = finish();
+    simulator.stop();
+    EXPECT_EQ(finished.status, ExitStatus::AllWell) << finished.err.toStdString();
+
+    QFile inherited(bin.filePath(u"ping-environment"_s));
+    ASSERT_TRUE(inherited.open(QIODevice::ReadOnly)) << "the ping did not run";
+    const QByteArray childs = inherited.readAll();
+    EXPECT_TRUE(childs.contains("PATH=")) << childs.toStdString();
+    EXPECT_FALSE(childs.contains("TAMSEL_DEVICE_PASSWORD")) << childs.toStdString();
+}
+
 // Output that cannot be written: the run goes on with every device as if it
 // could, and ends with status 5 unless a worse one (2 to 4, a signal's)
 // says more; standard error tells why when it can. A closed pipe does not
