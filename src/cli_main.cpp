@@ -27,8 +27,8 @@ int main(int argc, char *argv[])
     context.environmentPassword = std::move(environmentPassword.password);
     if (environmentPassword.setButEmpty)
         console.err(QStringLiteral("%1: TAMSEL_DEVICE_PASSWORD is empty and taken as not set\n").arg(programNameText()));
-    if (standardInputIsTerminal())
-        context.terminalPrompt = promptForPasswordOnTerminal;
+    if (controllingTerminalAvailable())
+        context.terminalPrompt = [&console] { return promptForPasswordOnTerminal(console); };
     context.stop = &Interruption::stopFlag();
     context.interruptedStatus = Interruption::stopStatus;
     context.updatesBegin = Interruption::beginGracefulStop;

@@ -24,8 +24,8 @@ struct CliContext {
 
     Console &console;
     std::function<FirmwareSettings()> loadSettings = loadFirmwareSettings;
-    std::optional<QString> environmentPassword;   // TAMSEL_DEVICE_PASSWORD
-    PasswordSource::Prompt terminalPrompt;        // empty when standard input is no terminal
+    std::optional<QString> environmentPassword;   // TAMSEL_DEVICE_PASSWORD; the run takes it over
+    PasswordSource::Prompt terminalPrompt;        // empty when there is no controlling terminal
     const std::atomic<bool> *stop = nullptr;      // set when the user asks to stop
     std::function<int()> interruptedStatus;       // after a stop: 130 (SIGINT) or 143 (SIGTERM); empty: 130
     std::function<void()> updatesBegin;           // devices are about to change: stop gently from now on

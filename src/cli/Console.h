@@ -28,6 +28,13 @@ public:
     // should fit the terminal's size: what does not is cut, so that they never
     // scroll.
     virtual void setLiveLines(const QStringList &lines) = 0;
+    // A password prompt, written on `terminal` (the controlling terminal's
+    // descriptor). Until endPrompt(), nothing else is written on that
+    // terminal and the live lines are away: what comes for it meanwhile waits.
+    virtual void beginPrompt(int terminal, const QString &text) = 0;
+    // The answer was read, or the prompt given up: the line after the answer
+    // (which echoed nothing), then what waited.
+    virtual void endPrompt() = 0;
     // Why standard output did not take all that was written to it (the
     // system's words); empty while it did.
     virtual QString outError() const = 0;

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 namespace {
 // The stream takes a short text without waiting, now or within `wait`: a
@@ -53,11 +55,10 @@ void StandardConsole::err(const QString &text)
     const QByteArray bytes = text.toUtf8();
     {
         const std::lock_guard lock(writing);
-        const QByteArray erased = eraseLiveLines();
-        const QByteArray all = erased + pendingNotices(!erased.isEmpty()) + bytes;
-        if (!bytes.isEmpty())
-            lineOpen = !bytes.endsWith('\n');
-        writeToError(all + liveLinesDrawn());
+        if (promptHoldsErrors())
+            heldBack += bytes;
+        else
+            writeAboveLiveLines(bytes);
     }
     writeNoticesLeft();
 }
@@ -79,10 +80,40 @@ void StandardConsole::setLiveLines(const QStringList &lines)
 {
     {
         const std::lock_guard lock(writing);
-        const QByteArray erased = eraseLiveLines();
-        const QByteArray notes = pendingNotices(!erased.isEmpty());
         live = lines;
-        writeToError(erased + notes + liveLinesDrawn());
+        if (!promptHoldsErrors())
+            writeAboveLiveLines({});
+    }
+    writeNoticesLeft();
+}
+
+void StandardConsole::beginPrompt(int terminal, const QString &text)
+{
+    const std::lock_guard lock(writing);
+    // Standard error is that terminal when it is the controlling terminal of
+    // this process's session, as the prompt's is (/dev/tty).
+    promptOnErrorScreen = errors.terminal && ::tcgetsid(errors.fd) == ::getsid(0);
+    promptTerminal = terminal;
+    if (promptOnErrorScreen)
+        writeToError(eraseLiveLines());
+    Stream prompt{terminal, true};
+    write(prompt, text.toUtf8(), Waiting::AsLongAsItTakes);
+}
+
+void StandardConsole::endPrompt()
+{
+    {
+        const std::lock_guard lock(writing);
+        if (promptTerminal < 0)
+            return;
+        Stream prompt{promptTerminal, true};
+        write(prompt, "\n", Waiting::AsLongAsItTakes);
+        const bool held = promptOnErrorScreen;
+        promptTerminal = -1;
+        promptOnErrorScreen = false;
+        // Right below the prompt's line, which the line end just closed.
+        if (held)
+            writeAboveLiveLines(pendingNotices(true) + std::exchange(heldBack, QByteArray()));
     }
     writeNoticesLeft();
 }
@@ -105,10 +136,9 @@ void StandardConsole::notice(const QString &line)
     // Someone is writing, or the stream would keep the thread waiting: the
     // next write takes the notice along.
     const std::unique_lock lock(writing, std::try_to_lock);
-    if (!lock.owns_lock() || !takesIt(errors.fd))
+    if (!lock.owns_lock() || promptHoldsErrors() || !takesIt(errors.fd))
         return;
-    const QByteArray erased = eraseLiveLines();
-    writeToError(erased + pendingNotices(!erased.isEmpty()) + liveLinesDrawn(), Waiting::Never);
+    writeAboveLiveLines({}, Waiting::Never);
 }
 
 void StandardConsole::lastWords(const QByteArray &toOutput, const QString &lineToError)
@@ -119,6 +149,11 @@ void StandardConsole::lastWords(const QByteArray &toOutput, const QString &lineT
         return;
     if (!toOutput.isEmpty() && takesIt(output.fd, wait))
         write(output, toOutput, Waiting::Never);
+    // A prompt on another terminal than standard error's gets its line ended.
+    if (promptTerminal >= 0 && !promptOnErrorScreen && takesIt(promptTerminal, wait)) {
+        Stream prompt{promptTerminal, true};
+        write(prompt, "\n", Waiting::Never);
+    }
     if (!takesIt(errors.fd, wait))
         return;
     const QByteArray erased = eraseLiveLines();
@@ -163,6 +198,15 @@ QByteArray StandardConsole::pendingNotices(bool atLineStart)
     return (atLineStart ? QByteArray() : QByteArray("\n")) + lines->toUtf8() + '\n';
 }
 
+void StandardConsole::writeAboveLiveLines(const QByteArray &text, Waiting waiting)
+{
+    const QByteArray erased = eraseLiveLines();
+    const QByteArray notes = pendingNotices(!erased.isEmpty());
+    if (!text.isEmpty())
+        lineOpen = !text.endsWith('\n');
+    writeToError(erased + notes + text + liveLinesDrawn(), waiting);
+}
+
 void StandardConsole::writeToError(const QByteArray &text, Waiting waiting)
 {
     if (!text.isEmpty())
@@ -173,10 +217,10 @@ void StandardConsole::writeNoticesLeft()
 {
     while (notices.load() != nullptr) {
         const std::lock_guard lock(writing);
-        if (notices.load() == nullptr)
+        // An open prompt takes them along when it ends.
+        if (notices.load() == nullptr || promptHoldsErrors())
             return;
-        const QByteArray erased = eraseLiveLines();
-        writeToError(erased + pendingNotices(!erased.isEmpty()) + liveLinesDrawn());
+        writeAboveLiveLines({});
     }
 }
 

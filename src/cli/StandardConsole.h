@@ -27,6 +27,8 @@ public:
     bool errIsTerminal() const override;
     std::optional<TerminalSize> errTerminalSize() const override;
     void setLiveLines(const QStringList &lines) override;
+    void beginPrompt(int terminal, const QString &text) override;
+    void endPrompt() override;
     QString outError() const override;
 
     // For the signal thread, which never waits for a write: a line for
@@ -47,6 +49,10 @@ private:
     enum class Waiting { AsLongAsItTakes, Never };
 
     // The rest, under `writing`.
+    // Standard error's text, with the notices that wait, above the live lines.
+    void writeAboveLiveLines(const QByteArray &text, Waiting waiting = Waiting::AsLongAsItTakes);
+    // An open prompt is on standard error's screen: nothing else goes there.
+    bool promptHoldsErrors() const { return promptTerminal >= 0 && promptOnErrorScreen; }
     QByteArray eraseLiveLines();
     QByteArray liveLinesDrawn();
     QByteArray pendingNotices(bool atLineStart);
@@ -61,5 +67,8 @@ private:
     QStringList live;
     int liveRows = 0;      // rows the live lines take on the screen now
     bool lineOpen = false; // standard error's last text did not end its line
+    int promptTerminal = -1; // while a prompt is open
+    bool promptOnErrorScreen = false;
+    QByteArray heldBack;   // for standard error while the prompt holds it
     std::atomic<QString *> notices{nullptr}; // lines not yet written, joined
 };

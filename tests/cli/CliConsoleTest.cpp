@@ -174,6 +174,8 @@ public:
     bool errIsTerminal() const override { return true; }
     std::optional<TerminalSize> errTerminalSize() const override { return size; }
     void setLiveLines(const QStringList &lines) override { live = lines; }
+    void beginPrompt(int, const QString &) override { ADD_FAILURE() << "a prompt from the progress"; }
+    void endPrompt() override { ADD_FAILURE() << "a prompt from the progress"; }
     QString outError() const override { return {}; }
 
     std::optional<TerminalSize> size;

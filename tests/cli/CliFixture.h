@@ -51,6 +51,8 @@ public:
     bool errIsTerminal() const override { return false; }
     std::optional<TerminalSize> errTerminalSize() const override { return std::nullopt; }
     void setLiveLines(const QStringList &) override { ADD_FAILURE() << "live lines on a console that is no terminal"; }
+    void beginPrompt(int, const QString &) override { ADD_FAILURE() << "a prompt of its own in a test"; }
+    void endPrompt() override { ADD_FAILURE() << "a prompt of its own in a test"; }
     QString outError() const override
     {
         const std::lock_guard lock(guard);

@@ -231,6 +231,27 @@ TEST_F(CliProcessTest, PasswordLeavesTheEnvironmentOnceRead)
     EXPECT_FALSE(childs.contains("TAMSEL_DEVICE_PASSWORD")) << childs.toStdString();
 }
 
+// Without a controlling terminal (a service, cron) nobody is asked: the
+// device that wants a password fails without a line sent to it.
+TEST_F(CliProcessTest, NoPromptWithoutAControllingTerminal)
+{
+    SimulatedDevice locked;
+    locked.ip = u"127.0.9.107"_s;
+    locked.password = u"not-asked"_s;
+    locked.announceIntervalMs = 200;
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({locked}, 2000, announcementPort, &error)) << error.toStdString();
+
+    process.setChildProcessModifier([] { ::setsid(); });
+    const Finished finished = run({u"led"_s, locked.ip});
+    simulator.stop();
+    EXPECT_EQ(finished.status, ExitStatus::SomeFailed) << finished.err.toStdString();
+    EXPECT_TRUE(finished.out.contains(u"password-required"_s)) << finished.out.toStdString();
+    EXPECT_FALSE(finished.err.contains(u"password"_s)) << finished.err.toStdString();
+    EXPECT_TRUE(simulator.receivedBytes(locked.ip).isEmpty());
+}
+
 // Output that cannot be written: the run goes on with every device as if it
 // could, and ends with status 5 unless a worse one (2 to 4, a signal's)
 // says more; standard error tells why when it can. A closed pipe does not
