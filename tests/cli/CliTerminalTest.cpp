@@ -116,6 +116,11 @@ struct PromptCase {
     bool graceful; // the run ends by itself, with its summary, rather than at once
 };
 
+void PrintTo(const PromptCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class PromptSignal : public CliTerminalTest, public testing::WithParamInterface<PromptCase> {};
 
 // A signal while the password prompt is open puts echo back on, discards the
@@ -173,6 +178,11 @@ struct StopCase {
     std::string lastWords; // empty: none can be seen
     bool stalled = false;  // the terminal's output is stopped (Ctrl+S) before the first signal
 };
+
+void PrintTo(const StopCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class StopSignal : public CliTerminalTest, public testing::WithParamInterface<StopCase> {
 protected:
