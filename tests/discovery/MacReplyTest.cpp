@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "discovery/MacReply.h"
+#include "channel/MacReply.h"
 
 #include <gtest/gtest.h>
 
