@@ -8,11 +8,9 @@
 #include "cli/ExitStatus.h"
 #include "support/GTestNames.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <clocale>
 #include <cwchar>
 
 #include <locale.h>
