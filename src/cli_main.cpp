@@ -7,26 +7,28 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 int main(int argc, char *argv[])
 {
-    // Before any thread exists: the signals are taken on a thread of their own.
-    Interruption::install();
+    // Before any thread or child exists, so that none ever sees it.
+    PasswordSource::FromEnvironment environmentPassword = PasswordSource::takeFromEnvironment();
+
+    // Before any thread exists: the signals are taken on a thread of their
+    // own, which writes through the one console.
+    StandardConsole console;
+    Interruption::install(console);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ondrel"));
     QCoreApplication::setApplicationName(QStringLiteral("tamsel-firmup"));
 
-    StandardConsole console;
     CliContext context(console);
-    // An empty value is most likely a variable that expanded to nothing in a
-    // script: it is taken as not set rather than sent as an empty login.
-    const QString environmentPassword = qEnvironmentVariable("TAMSEL_DEVICE_PASSWORD");
-    if (!environmentPassword.isEmpty())
-        context.environmentPassword = environmentPassword;
-    else if (qEnvironmentVariableIsSet("TAMSEL_DEVICE_PASSWORD"))
+    context.environmentPassword = std::move(environmentPassword.password);
+    if (environmentPassword.setButEmpty)
         console.err(QStringLiteral("%1: TAMSEL_DEVICE_PASSWORD is empty and taken as not set\n").arg(programNameText()));
-    if (standardInputIsTerminal())
-        context.terminalPrompt = promptForPasswordOnTerminal;
+    if (controllingTerminalAvailable())
+        context.terminalPrompt = [&console] { return promptForPasswordOnTerminal(console); };
     context.stop = &Interruption::stopFlag();
     context.interruptedStatus = Interruption::stopStatus;
     context.updatesBegin = Interruption::beginGracefulStop;

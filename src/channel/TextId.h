@@ -60,5 +60,89 @@ enum : int {
     SettingsValueEmpty = 320,        // %1 key, %2 and %3 the files to set it in
     SettingsValueQuoted = 321,       // %1 key; a warning
     SettingsValueBlankAtEnd = 322,   // %1 key; a warning
+
+    // The command-line program's own texts for people, from 400 up.
+    FirmwareOlder = 400,             // not-applicable: what 136 would wrongly call the latest
+    FirmwareVersionUnknown = 401,    // not-applicable with reason version-unknown
+    MacAddressColumn = 402,
+    UpdatableColumn = 403,
+    ResultColumn = 404,
+    WhyColumn = 405,
+    Yes = 406,
+    No = 407,
+    VersionNotKnown = 408,           // in the version column
+    ListeningFor = 409,              // %1 seconds
+    ListeningForUpTo = 410,          // %1 seconds; named addresses end it early
+    NoDeviceHeard = 411,             // %1 seconds
+    DeadlinePassed = 412,
+    PathBootImage = 413,
+    PathDownload = 414,
+    ChangedAllTheSame = 415,         // a device that did not end well was changed
+    LedMayBeBlinking = 416,
+    VerificationColumn = 417,
+    UpdatedWaitsForRestart = 418,    // %1 when the update ended (UTC)
+    OtherModuleThanOnRecord = 419,   // %1 the MAC address on record
+    // Results and reasons as a person reads them; in English the JSON's words.
+    ResultOk = 420,
+    ResultUpdated = 421,
+    ResultWouldUpdate = 422,
+    ResultUpToDate = 423,
+    ResultNotApplicable = 424,
+    ResultRefused = 425,
+    ResultFailed = 426,
+    ResultNotDone = 427,
+    ResultNotFound = 428,
+    ResultRestartPending = 429,
+    ReasonVersionUnknown = 430,
+    ReasonNotFound = 431,
+    ReasonNoAnswer = 432,
+    ReasonNoMac = 433,
+    ReasonAdHoc = 434,
+    ReasonNoInternet = 435,
+    ReasonSettings = 436,
+    ReasonPasswordRequired = 437,
+    ReasonWrongPassword = 438,
+    ReasonUpdateFailed = 439,
+    ReasonInterrupted = 440,
+    ReasonDeadline = 441,
+    ReasonListenFailed = 442,
+    ReasonRolloutHalted = 443,
+    // What the announcements said after an update.
+    VerificationConfirmed = 444,
+    VerificationRestartPending = 445,
+    VerificationNotTaken = 446,
+    VerificationSilent = 447,
+    VerificationNotChecked = 448,
+    // Progress of an update.
+    StageInternetCheck = 451,
+    StageImagesListed = 452,
+    StageDownloading = 453,          // %1 the attempt, of 3
+    StageInstalled = 454,
+    ProgressTotals = 455,            // %1 ended, of %2 devices; %3 under way; %4 waiting
+    RolloutHaltedCanary = 456,       // %1 the canary devices
+    RolloutHaltedFailures = 457,     // %1 the failures allowed
+    StageWatching = 458,
+    StageVerified = 459,             // %1 the verification
+    // What a signal does, with the program's name as %1.
+    StoppingOnInterrupt = 460,
+    StoppingOnTerminate = 461,
+    EndedByInterrupt = 462,
+    EndedByTerminate = 463,
+    StageVerifiedVersion = 464,      // %1 the verification, %2 the version announced
+    // The ledger's tables (history, devices, forget).
+    StartedColumn = 480,
+    OperationColumn = 481,
+    BeforeColumn = 482,
+    AfterColumn = 483,
+    FirstSeenColumn = 484,
+    LastSeenColumn = 485,
+    RestartPendingSinceColumn = 486,
+    Forgotten = 487,                 // %1 MAC address
+    NotOnRecord = 488,               // %1 MAC address
+    OperationRunning = 489,
+    OperationInterrupted = 490,
+    OperationUpdate = 491,
+    OperationDryRun = 492,
+    OperationLedCheck = 493,
 };
 } // namespace TextId

@@ -5,5 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-// Rows as text lines whose columns line up, two blanks apart; no trailing blanks.
+// Rows as text lines whose columns line up on a terminal (DisplayWidth.h), two
+// blanks apart; no trailing blanks.
 QString alignedColumns(const QList<QStringList> &rows);

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <utility>
 
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
@@ -103,7 +103,7 @@ public:
         // A script reads one document whatever happens: one that says so when
         // a signal ends the run before its own.
         if (request.json && context.setLastWords)
-            context.setLastWords([this] { printEndedAtOnce(); });
+            context.setLastWords([this] { return documentEndedAtOnce(); });
     }
 
     ~CliRun()
@@ -150,8 +150,7 @@ private:
     {
         const QString duration = QString::number(std::chrono::duration<double>(scan.listenTime).count());
         const bool early = !scan.targets.isEmpty() && !DeviceTarget::namesMacAddress(scan.targets);
-        context.console.err(early ? QStringLiteral("Listening for announcements for up to %1 s...\n").arg(duration)
-                                  : QStringLiteral("Listening for announcements for %1 s...\n").arg(duration));
+        context.console.err(loadText(early ? TextId::ListeningForUpTo : TextId::ListeningFor).arg(duration) + u'\n');
     }
 
     int scanOrQuery()
@@ -199,6 +198,8 @@ private:
         // a download (text 145); one that boots a stored image needs none.
         const QString notice = missingSettingsNotice(settings);
         if (!updateMayStart(settings)) {
+            if (!claimTheDocument())
+                return ExitStatus::UsageOrSettings;
             return refuse(context, request.json, QStringLiteral("settings"),
                           QStringLiteral("the settings do not allow an update:\n") + notice.trimmed(),
                           ExitStatus::UsageOrSettings);
@@ -206,7 +207,7 @@ private:
         if (!notice.isEmpty())
             context.console.err(notice);
 
-        ProgressDisplay progress(context.console, context.console.errIsTerminal());
+        ProgressDisplay progress(context.console);
         FleetUpdateRequest fleet;
         fleet.scan = scanRequest();
         // Queries change nothing on the devices: they go at the scan's pace even
@@ -228,6 +229,7 @@ private:
 
         announceListening(fleet.scan);
         const RunReport report = updateFleet(fleet, context.macLookup);
+        progress.end();
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, UpdateReport::summary(report));
@@ -237,42 +239,45 @@ private:
     void print(const RunReport &report, const QString &text)
     {
         if (report.heard == 0) {
-            context.console.err(
-                QStringLiteral("%1: no device was heard within %2 s\n")
-                    .arg(programNameText(), QString::number(std::chrono::duration<double>(request.listen).count())));
+            context.console.err(QStringLiteral("%1: %2\n").arg(
+                programNameText(),
+                loadText(TextId::NoDeviceHeard)
+                    .arg(QString::number(std::chrono::duration<double>(request.listen).count()))));
         }
         if (report.deadlineReached)
-            context.console.err(
-                QStringLiteral("%1: the deadline passed: devices not started are not done\n").arg(programNameText()));
+            context.console.err(QStringLiteral("%1: %2\n").arg(programNameText(), loadText(TextId::DeadlinePassed)));
         if (report.verificationPortError != 0)
             context.console.err(QStringLiteral("%1: the updated modules could not be watched: UDP port %2: %3\n")
                                     .arg(programNameText(), QString::number(timing().announcementPort),
                                          QString::fromLocal8Bit(std::strerror(report.verificationPortError))));
-        const std::lock_guard lock(printing);
-        printed = true;
+        if (!claimTheDocument())
+            return;
         context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))
                                          : text);
     }
 
     int cannotListen(int error)
     {
-        const std::lock_guard lock(printing);
-        printed = true;
+        if (!claimTheDocument())
+            return error == EADDRINUSE ? ExitStatus::PortInUse : ExitStatus::ListenFailed;
         return listenFailure(context, request.json, error);
     }
 
-    // On the signal's thread: the run's own document was written, or this
-    // one, which lists no devices, is.
-    void printEndedAtOnce()
+    // One document per run, whatever happens: the run's report or refusal, or
+    // the one that a signal leaves when it ends the run at once. Whoever
+    // claims it first writes it; the other writes none.
+    bool claimTheDocument() { return !printed.exchange(true); }
+
+    // On the signal's thread, which writes it: none when the run's own
+    // document was claimed, else one that lists no devices.
+    QByteArray documentEndedAtOnce()
     {
-        const std::lock_guard lock(printing);
-        if (printed)
-            return;
-        printed = true;
+        if (!claimTheDocument())
+            return {};
         RunReport report;
         report.dryRun = request.dryRun;
         report.interrupted = true;
-        context.console.out(QString::fromUtf8(ReportJson::document(commandName(request.command), report)));
+        return ReportJson::document(commandName(request.command), report);
     }
 
     // 0 when every device ended well (for a scan: always), else 1; a stop
@@ -294,13 +299,23 @@ private:
     RunDeadline deadline;
     std::unique_ptr<Ledger> ledger;
     FleetLedger fleetLedger;
-    std::mutex printing; // one document only, from the run or from a signal
-    bool printed = false;
+    std::atomic<bool> printed{false}; // see claimTheDocument()
 };
 
-} // namespace
+// The run's status, or 5 when its report did not reach standard output
+// (which 2 to 4 and a signal's status say more than); standard error says
+// why, if it can.
+int statusAfterOutput(int status, Console &console)
+{
+    const QString problem = console.outError();
+    if (problem.isEmpty())
+        return status;
+    console.err(QStringLiteral("%1: the report could not be written to standard output: %2\n")
+                    .arg(programNameText(), problem));
+    return status == ExitStatus::AllWell || status == ExitStatus::SomeFailed ? ExitStatus::OutputFailed : status;
+}
 
-int runCli(const QStringList &arguments, CliContext &context)
+int runCommandLine(const QStringList &arguments, CliContext &context)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.output.isEmpty())
@@ -317,16 +332,26 @@ int runCli(const QStringList &arguments, CliContext &context)
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {
-        const PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
+        PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
         if (!read.password) {
             return refuse(context, request.json, QStringLiteral("password-file"), read.problem,
                           ExitStatus::UsageOrSettings);
         }
-        fromFile = read.password;
+        if (!read.warning.isEmpty())
+            context.console.err(QStringLiteral("%1: warning: %2\n").arg(programNameText(), read.warning));
+        fromFile = std::move(read.password);
     }
-    // Never a prompt for a script: only a person at a terminal is asked.
+    // Never a prompt for a script: only a person at a terminal is asked. The
+    // passwords are handed over, so that the source holds their last copies.
     const bool mayPrompt = !request.json && !request.noInput;
-    PasswordSource passwords(fromFile, context.environmentPassword,
+    PasswordSource passwords(std::move(fromFile), std::exchange(context.environmentPassword, std::nullopt),
                              mayPrompt ? context.terminalPrompt : PasswordSource::Prompt());
     return CliRun(request, context, passwords).run();
+}
+
+} // namespace
+
+int runCli(const QStringList &arguments, CliContext &context)
+{
+    return statusAfterOutput(runCommandLine(arguments, context), context.console);
 }

@@ -7,6 +7,7 @@
 #include "ledger/Ledger.h"
 #include "update/FirmwareSettings.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,14 +25,15 @@ struct CliContext {
 
     Console &console;
     std::function<FirmwareSettings()> loadSettings = loadFirmwareSettings;
-    std::optional<QString> environmentPassword;   // TAMSEL_DEVICE_PASSWORD
-    PasswordSource::Prompt terminalPrompt;        // empty when standard input is no terminal
+    std::optional<QString> environmentPassword;   // TAMSEL_DEVICE_PASSWORD; the run takes it over
+    PasswordSource::Prompt terminalPrompt;        // empty when there is no controlling terminal
     const std::atomic<bool> *stop = nullptr;      // set when the user asks to stop
     std::function<int()> interruptedStatus;       // after a stop: 130 (SIGINT) or 143 (SIGTERM); empty: 130
     std::function<void()> updatesBegin;           // devices are about to change: stop gently from now on
     // Hands over what a signal that ends the process at once calls first, on
-    // its own thread (empty: nothing); empty when no signal ends it so.
-    std::function<void(std::function<void()>)> setLastWords;
+    // its own thread: the document it leaves on standard output (empty:
+    // none); empty when no signal ends it so.
+    std::function<void(std::function<QByteArray()>)> setLastWords;
     // Keeps the PC from sleeping while the result lives; by default the
     // system's sleep inhibitor lock.
     std::function<std::shared_ptr<void>()> keepAwake;

@@ -22,7 +22,7 @@ struct CliRequest {
     std::optional<std::chrono::milliseconds> timeout; // no device is started after it
     int maxDevices = FleetLimits::defaultMaxDevices; // distinct addresses kept while listening
     int jobs = FleetLimits::defaultUpdateJobs;       // devices worked on at once
-    int expectMin = 0;                     // fewer devices heard: exit status 1
+    int expectMin = 0;                     // fewer devices heard: exit status 1 (update --all: 1 unless given)
     bool json = false;
     bool noInput = false;                  // never prompt
     QString passwordFile;

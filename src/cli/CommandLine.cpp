@@ -123,13 +123,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "  devices          the modules on record in the ledger\n"
         "  forget MAC...    remove a replaced module and its operations from the ledger\n\n"
         "A device password is read from --password-file, from the environment variable\n"
-        "TAMSEL_DEVICE_PASSWORD, or asked for on the terminal (never with --json or --no-input,\n"
-        "never when standard input is no terminal); never from the command line.\n\n"
+        "TAMSEL_DEVICE_PASSWORD, or asked for on the controlling terminal (never with --json\n"
+        "or --no-input, never without one); never from the command line.\n\n"
         "Exit status: 0 every device ended well (also up to date or not applicable), 1 some\n"
         "failed, were refused, not found or not done, an update went unverified (silent or\n"
         "not taken), or fewer than --expect-min heard,\n"
         "2 usage, devices file, password file or settings, 3 announcement port in use,\n"
-        "4 cannot listen, 130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
+        "4 cannot listen, 5 the report could not be written (in place of 0 or 1),\n"
+        "130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
         "The JSON schema and the full story: man tamsel-firmup-cli."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -159,7 +160,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                      QStringLiteral("Start no further device after SECONDS."),
                                      QStringLiteral("SECONDS"));
     const QCommandLineOption expectMin(QStringLiteral("expect-min"),
-                                       QStringLiteral("Exit 1 when fewer than N devices were heard."),
+                                       QStringLiteral("Exit 1 when fewer than N devices were heard "
+                                                      "(default 1 for update --all, else 0)."),
                                        QStringLiteral("N"));
     const QCommandLineOption noInput(QStringLiteral("no-input"), QStringLiteral("Never prompt."));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
@@ -343,6 +345,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("--max wants a number from 1 to %1").arg(highestMaxDevices));
         request.maxDevices = *value;
     }
+    // An update of every device that hears none has done nothing.
+    request.expectMin = request.all ? 1 : 0;
     if (parser.isSet(expectMin)) {
         const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, highestMaxDevices);
         if (!value)

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Interruption.h"
 
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
 #include "cli/ExitStatus.h"
 #include "cli/ProgramName.h"
+#include "cli/StandardConsole.h"
 
 #include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,10 +27,15 @@ std::atomic<int> stopSignal{0};
 // them at any moment; the mutex keeps it from reading them half written.
 std::mutex terminalGuard;
 termios savedTerminal{};
+int promptTerminal = -1;
 bool echoIsOff = false;
+// A byte in this pipe gives the open prompt up; both ends non-blocking.
+int promptWake[2] = {-1, -1};
 
 std::mutex lastWordsGuard;
-std::function<void()> runsLastWords;
+std::function<QByteArray()> runsLastWords;
+
+StandardConsole *console = nullptr;
 
 int statusOf(int signal)
 {
@@ -38,10 +46,9 @@ int statusOf(int signal)
 {
     // Held up to the exit: the run cannot take its last words back meanwhile.
     const std::lock_guard lock(lastWordsGuard);
-    if (runsLastWords)
-        runsLastWords();
-    std::fprintf(stderr, "\n%s: %s\n", programName, signal == SIGTERM ? "terminated" : "interrupted");
-    std::fflush(stderr);
+    const QByteArray document = runsLastWords ? runsLastWords() : QByteArray();
+    console->lastWords(document, loadText(signal == SIGTERM ? TextId::EndedByTerminate : TextId::EndedByInterrupt)
+                                     .arg(programNameText()));
     ::_exit(statusOf(signal));
 }
 
@@ -60,19 +67,23 @@ void waitForSignals(sigset_t handledSignals)
                 // never reaches a device, whatever the mode. Dropped while
                 // echo is still off, keys not yet taken in included, so that
                 // none of it shows once echo is back.
-                ::tcflush(STDIN_FILENO, TCIFLUSH);
-                ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-                endAtOnce(signal);
+                ::tcflush(promptTerminal, TCIFLUSH);
+                ::tcsetattr(promptTerminal, TCSANOW, &savedTerminal);
+                echoIsOff = false;
+                // Once updates run, the prompt gives up and the stop goes on
+                // below: the devices under way finish.
+                if (!graceful.load() || promptWake[1] < 0)
+                    endAtOnce(signal);
+                const char wake = 1;
+                static_cast<void>(::write(promptWake[1], &wake, 1));
             }
         }
         int none = 0;
         if (graceful.load() && stopSignal.compare_exchange_strong(none, signal)) {
+            // The stop first: telling of it must not hold it up.
             stopping.store(true);
-            std::fprintf(stderr,
-                         "\n%s: stopping: devices that already took the update command finish, "
-                         "no further device is started. %s\n",
-                         programName, signal == SIGTERM ? "A second signal ends at once." : "Press Ctrl+C again to end at once.");
-            std::fflush(stderr);
+            console->notice(loadText(signal == SIGTERM ? TextId::StoppingOnTerminate : TextId::StoppingOnInterrupt)
+                                .arg(programNameText()));
             continue;
         }
         endAtOnce(signal);
@@ -82,8 +93,14 @@ void waitForSignals(sigset_t handledSignals)
 
 namespace Interruption {
 
-void install()
+void install(StandardConsole &output)
 {
+    console = &output;
+    if (::pipe2(promptWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        promptWake[0] = promptWake[1] = -1;
+    // A closed pipe is a write that fails, never the end of the run: the
+    // devices under way carry on, and the report's loss shows in the status.
+    std::signal(SIGPIPE, SIG_IGN);
     // Blocked before any other thread exists, so every later thread inherits it.
     sigset_t handledSignals;
     sigemptyset(&handledSignals);
@@ -99,7 +116,7 @@ void install()
     }
 }
 
-void setLastWords(std::function<void()> lastWords)
+void setLastWords(std::function<QByteArray()> lastWords)
 {
     const std::lock_guard lock(lastWordsGuard);
     runsLastWords = std::move(lastWords);
@@ -121,23 +138,31 @@ int stopStatus()
     return signal == 0 ? ExitStatus::Interrupted : statusOf(signal);
 }
 
-bool turnEchoOff()
+bool turnEchoOff(int terminal)
 {
     termios before{};
-    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &before) != 0)
+    if (::isatty(terminal) != 1 || ::tcgetattr(terminal, &before) != 0)
         return false;
     termios silent = before;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     silent.c_lflag |= ICANON;
 
     const std::lock_guard lock(terminalGuard);
+    // A signal that gave an earlier prompt up has nothing to say to this one.
+    char stale[16];
+    while (promptWake[0] >= 0 && ::read(promptWake[0], stale, sizeof stale) > 0) {
+    }
     savedTerminal = before;
+    promptTerminal = terminal;
     echoIsOff = true;
     termios now{};
+    // Never TCSAFLUSH here or below: it waits for the output to drain, and a
+    // stopped terminal would hold the signal thread at this lock.
     // tcsetattr succeeds when any part of the change was made: look again.
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) != 0 || ::tcgetattr(STDIN_FILENO, &now) != 0
+    ::tcflush(terminal, TCIFLUSH);
+    if (::tcsetattr(terminal, TCSANOW, &silent) != 0 || ::tcgetattr(terminal, &now) != 0
         || (now.c_lflag & ECHO) != 0) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        ::tcsetattr(terminal, TCSANOW, &savedTerminal);
         echoIsOff = false;
         return false;
     }
@@ -149,8 +174,14 @@ void restoreEcho()
     const std::lock_guard lock(terminalGuard);
     if (!echoIsOff)
         return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::tcflush(promptTerminal, TCIFLUSH);
+    ::tcsetattr(promptTerminal, TCSANOW, &savedTerminal);
     echoIsOff = false;
+}
+
+int promptCancelled()
+{
+    return promptWake[0];
 }
 
 } // namespace Interruption

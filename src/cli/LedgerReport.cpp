@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cli/LedgerReport.h"
 
+#include "channel/OutcomeWords.h"
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
+#include "cli/OutcomeTexts.h"
 #include "cli/ReportJson.h"
 #include "cli/TerminalText.h"
 
@@ -25,10 +29,36 @@ QString state(OperationState state)
     return {};
 }
 
+// A word the ledger keeps as a person reads it; a word this program does not
+// know (a later version's) as it stands.
+template <typename Value, std::size_t Count>
+QString readable(const QString &word, const Value (&values)[Count])
+{
+    for (const Value value : values) {
+        if (OutcomeWords::of(value) == word)
+            return OutcomeTexts::of(value);
+    }
+    return word.isEmpty() ? QStringLiteral("-") : terminalSafe(word);
+}
+
+QString operationText(const QString &kind)
+{
+    if (kind == u"update")
+        return loadText(TextId::OperationUpdate);
+    if (kind == u"dry-run")
+        return loadText(TextId::OperationDryRun);
+    if (kind == u"led")
+        return loadText(TextId::OperationLedCheck);
+    return terminalSafe(kind);
+}
+
 QString shown(const QDateTime &time)
 {
     return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
 }
+
+constexpr AccessMode allAccessModes[] = {AccessMode::AdHoc, AccessMode::AccessPoint, AccessMode::Infrastructure,
+                                         AccessMode::PasswordLocked};
 
 QString orDash(const QString &text)
 {
@@ -48,16 +78,23 @@ QJsonArray strings(const QStringList &texts)
 
 QString historyTable(const QList<OperationRecord> &operations)
 {
-    QList<QStringList> rows{{QStringLiteral("Started (UTC)"), QStringLiteral("Operation"), QStringLiteral("IP Address"),
-                             QStringLiteral("MAC Address"), QStringLiteral("Name"), QStringLiteral("Before"),
-                             QStringLiteral("Result"), QStringLiteral("Verification"), QStringLiteral("After")}};
+    QList<QStringList> rows{{loadText(TextId::StartedColumn), loadText(TextId::OperationColumn),
+                             loadText(TextId::IpAddressColumn), loadText(TextId::MacAddressColumn),
+                             loadText(TextId::DeviceNameColumn), loadText(TextId::BeforeColumn),
+                             loadText(TextId::ResultColumn), loadText(TextId::VerificationColumn),
+                             loadText(TextId::AfterColumn)}};
     for (const OperationRecord &operation : operations) {
-        QString result = operation.state == OperationState::Ended ? orDash(operation.result) : state(operation.state);
+        QString result = operation.state == OperationState::Running       ? loadText(TextId::OperationRunning)
+                         : operation.state == OperationState::Interrupted ? loadText(TextId::OperationInterrupted)
+                                                                          : readable(operation.result, OutcomeWords::allResults);
         if (!operation.reasonCode.isEmpty())
-            result += QStringLiteral(" (%1)").arg(operation.reasonCode);
-        rows.append({shown(operation.started), operation.kind, orDash(operation.ipAddress), orDash(operation.macAddress),
-                     orDash(operation.name), orDash(operation.versionBefore), result, orDash(operation.verification),
-                     orDash(operation.versionAfter)});
+            result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
+        const QString verification =
+            operation.verification.isEmpty() ? QStringLiteral("-")
+                                             : readable(operation.verification, OutcomeWords::allVerifications);
+        rows.append({shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
+                     orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
+                     verification, orDash(operation.versionAfter)});
     }
     return alignedColumns(rows);
 }
@@ -98,13 +135,14 @@ QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &
 
 QString devicesTable(const QList<Device> &devices)
 {
-    QList<QStringList> rows{{QStringLiteral("MAC Address"), QStringLiteral("Name"), QStringLiteral("IP Address"),
-                             QStringLiteral("Version"), QStringLiteral("Access Mode"), QStringLiteral("First Seen (UTC)"),
-                             QStringLiteral("Last Seen (UTC)"), QStringLiteral("Restart Pending Since")}};
+    QList<QStringList> rows{{loadText(TextId::MacAddressColumn), loadText(TextId::DeviceNameColumn),
+                             loadText(TextId::IpAddressColumn), loadText(TextId::VersionColumn),
+                             loadText(TextId::AccessModeColumn), loadText(TextId::FirstSeenColumn),
+                             loadText(TextId::LastSeenColumn), loadText(TextId::RestartPendingSinceColumn)}};
     for (const Device &device : devices) {
         const DeviceRecord &record = device.record;
         rows.append({record.macAddress, orDash(record.name), orDash(record.ipAddress), orDash(record.version),
-                     orDash(record.accessMode), shown(record.firstSeen), shown(record.lastSeen),
+                     readable(record.accessMode, allAccessModes), shown(record.firstSeen), shown(record.lastSeen),
                      device.pendingSince ? shown(*device.pendingSince) : QStringLiteral("-")});
     }
     return alignedColumns(rows);
@@ -137,9 +175,9 @@ QString forgetText(const QStringList &forgotten, const QStringList &unknown)
 {
     QString text;
     for (const QString &mac : forgotten)
-        text += QStringLiteral("forgotten: %1\n").arg(mac);
+        text += loadText(TextId::Forgotten).arg(mac) + u'\n';
     for (const QString &mac : unknown)
-        text += QStringLiteral("not on record: %1\n").arg(mac);
+        text += loadText(TextId::NotOnRecord).arg(mac) + u'\n';
     return text;
 }
 

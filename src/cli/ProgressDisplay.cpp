@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ProgressDisplay.h"
 
-#include "channel/OutcomeWords.h"
+#include "channel/TextId.h"
+#include "channel/TextTable.h"
 #include "cli/Console.h"
+#include "cli/OutcomeTexts.h"
 #include "cli/TerminalText.h"
 
-ProgressDisplay::ProgressDisplay(Console &out, bool liveLines) : console(out), live(liveLines) {}
+#include <algorithm>
+
+ProgressDisplay::ProgressDisplay(Console &out) : console(out) {}
 
 void ProgressDisplay::setDevices(const QStringList &ipAddresses)
 {
     const std::lock_guard lock(guard);
-    devices = ipAddresses;
-    lines = QStringList(devices.size(), QStringLiteral("waiting"));
+    deviceCount = ipAddresses.size();
 }
 
 void ProgressDisplay::report(const QString &ipAddress, int position)
@@ -20,57 +23,93 @@ void ProgressDisplay::report(const QString &ipAddress, int position)
     const QString stage = stageOf(position, listed.contains(ipAddress));
     if (position == 10)
         listed.insert(ipAddress);
-    show(ipAddress, QStringLiteral("%1: %2% %3").arg(ipAddress, QStringLiteral("%1").arg(position, 3), stage));
+    setLine(ipAddress, QStringLiteral("%1: %2% %3").arg(ipAddress, QStringLiteral("%1").arg(position, 3), stage));
 }
 
 void ProgressDisplay::watching(const QString &ipAddress)
 {
     const std::lock_guard lock(guard);
-    show(ipAddress, QStringLiteral("%1: waiting for the module to announce its new firmware").arg(ipAddress));
+    setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, loadText(TextId::StageWatching)));
 }
 
 void ProgressDisplay::verified(const QString &ipAddress, Verification verification, const QString &versionAfter)
 {
-    const QString word = OutcomeWords::of(verification);
+    const QString word = OutcomeTexts::of(verification);
+    const QString stage = versionAfter.isEmpty()
+                              ? loadText(TextId::StageVerified).arg(word)
+                              : loadText(TextId::StageVerifiedVersion).arg(word, terminalSafe(versionAfter));
     const std::lock_guard lock(guard);
-    show(ipAddress, versionAfter.isEmpty() ? QStringLiteral("%1: verification %2").arg(ipAddress, word)
-                                           : QStringLiteral("%1: verification %2, version %3")
-                                                 .arg(ipAddress, word, terminalSafe(versionAfter)));
+    setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, stage));
 }
 
-// Under the guard.
-void ProgressDisplay::show(const QString &ipAddress, const QString &line)
+// Under the guard: the device's live line, or a line of a log.
+void ProgressDisplay::setLine(const QString &ipAddress, const QString &line)
 {
-    if (!live) {
-        console.err(line + u'\n');
+    const auto device = std::find_if(underWay.begin(), underWay.end(),
+                                     [&](const std::pair<QString, QString> &shown) { return shown.first == ipAddress; });
+    if (device == underWay.end())
+        underWay.append({ipAddress, line});
+    else
+        device->second = line;
+    show(line);
+}
+
+void ProgressDisplay::finished(const QString &ipAddress)
+{
+    const std::lock_guard lock(guard);
+    done += underWay.removeIf([&](const std::pair<QString, QString> &shown) { return shown.first == ipAddress; });
+    show({});
+}
+
+void ProgressDisplay::end()
+{
+    const std::lock_guard lock(guard);
+    if (!liveShown)
+        return;
+    console.setLiveLines({});
+    console.err(totals() + u'\n');
+    liveShown = false;
+}
+
+void ProgressDisplay::show(const QString &logLine)
+{
+    // Each device under way and the totals, with a row to spare for the cursor.
+    const std::optional<TerminalSize> size = console.errIsTerminal() ? console.errTerminalSize() : std::nullopt;
+    if (size && size->rows >= 3) {
+        QStringList lines;
+        for (qsizetype index = 0; index < std::min<qsizetype>(underWay.size(), size->rows - 2); ++index)
+            lines.append(underWay.at(index).second);
+        lines.append(totals());
+        console.setLiveLines(lines);
+        liveShown = true;
         return;
     }
-    const qsizetype index = devices.indexOf(ipAddress);
-    if (index < 0)
-        return;
-    lines[index] = line;
-    redraw();
+    // No room, or no terminal (any more): a line per stage, as in a log.
+    if (liveShown) {
+        console.setLiveLines({});
+        liveShown = false;
+    }
+    if (!logLine.isEmpty())
+        console.err(logLine + u'\n');
 }
 
-void ProgressDisplay::redraw()
+QString ProgressDisplay::totals() const
 {
-    QString text;
-    if (drawn && !lines.isEmpty())
-        text += QStringLiteral("\x1b[%1A").arg(lines.size()); // back to the first line
-    for (const QString &line : std::as_const(lines))
-        text += QStringLiteral("\r\x1b[2K") + line + u'\n';
-    drawn = true;
-    console.err(text);
+    return loadText(TextId::ProgressTotals)
+        .arg(done)
+        .arg(deviceCount)
+        .arg(underWay.size())
+        .arg(std::max<qsizetype>(deviceCount - done - underWay.size(), 0));
 }
 
 QString ProgressDisplay::stageOf(int position, bool listingSeen)
 {
     if (position >= 100)
-        return QStringLiteral("new firmware installed");
+        return loadText(TextId::StageInstalled);
     if (position <= 0)
-        return QStringLiteral("checking internet access");
+        return loadText(TextId::StageInternetCheck);
     if (position == 10 && !listingSeen)
-        return QStringLiteral("stored images listed");
+        return loadText(TextId::StageImagesListed);
     // Each download attempt advances the bar by 30 in three steps from 10.
-    return QStringLiteral("downloading, attempt %1 of 3").arg((position - 10) / 30 + 1);
+    return loadText(TextId::StageDownloading).arg((position - 10) / 30 + 1);
 }

@@ -3,63 +3,97 @@
 
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
+#include "cli/Console.h"
 #include "cli/Interruption.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <string>
+#include <QByteArray>
+#include <QScopeGuard>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-void writeToStandardError(const QByteArray &text)
+int openControllingTerminal()
 {
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
-    std::fflush(stderr);
+    return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-// One line from standard input, without its line end. None on a read error,
-// or at the end of input before anything was read.
-std::optional<std::string> readLine()
+// The longest line a terminal hands over in canonical mode, with its end.
+constexpr qsizetype longestLine = 4096;
+
+// One line from the terminal, without its line end, waiting on it and on the
+// descriptor by which a signal gives the prompt up. None on a read error, at
+// the end of input before anything was read, or when the prompt was given up.
+// The caller overwrites the line once it is done with it.
+std::optional<QByteArray> readLine(int terminal, int givenUp)
 {
-    std::string line;
+    QByteArray line;
+    line.reserve(longestLine); // no reallocation leaves a copy behind
+    char chunk[256];
+    const auto wipeChunk = qScopeGuard([&chunk] { ::explicit_bzero(chunk, sizeof chunk); });
     bool any = false;
     for (;;) {
-        char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR)
+        pollfd waiting[2] = {{givenUp, POLLIN, 0}, {terminal, POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (waiting[0].revents != 0)
+            break;
+        const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
-            return std::nullopt;
+            break;
         if (got == 0)
             return any ? std::optional(line) : std::nullopt;
         any = true;
-        if (c == '\n')
+        const char *end = static_cast<const char *>(std::memchr(chunk, '\n', static_cast<size_t>(got)));
+        line.append(chunk, end ? end - chunk : got);
+        if (end)
             return line;
-        line.push_back(c);
+        if (line.size() >= longestLine)
+            break;
     }
+    line.fill('\0');
+    return std::nullopt;
 }
 
 } // namespace
 
-bool standardInputIsTerminal()
+bool controllingTerminalAvailable()
 {
-    return ::isatty(STDIN_FILENO) == 1;
+    const int terminal = openControllingTerminal();
+    if (terminal < 0)
+        return false;
+    ::close(terminal);
+    return true;
 }
 
-std::optional<QString> promptForPasswordOnTerminal()
+std::optional<QString> promptForPasswordOnTerminal(Console &console)
 {
-    // Echo goes off before the prompt shows, and whatever ends the reading, it
-    // comes back on: here, or on the signal thread should a signal end the
-    // program meanwhile.
-    if (!Interruption::turnEchoOff())
+    const int terminal = openControllingTerminal();
+    if (terminal < 0)
         return std::nullopt;
-    writeToStandardError((loadText(TextId::PasswordPrompt) + u' ').toUtf8());
-    const std::optional<std::string> line = readLine();
+    const auto closing = qScopeGuard([terminal] { ::close(terminal); });
+    // Echo goes off before the prompt shows, and whatever ends the reading, it
+    // comes back on: here, or on the signal thread should a signal come
+    // meanwhile.
+    if (!Interruption::turnEchoOff(terminal))
+        return std::nullopt;
+    console.beginPrompt(terminal, loadText(TextId::PasswordPrompt) + u' ');
+    std::optional<QByteArray> line = readLine(terminal, Interruption::promptCancelled());
     Interruption::restoreEcho();
-    writeToStandardError("\n");
+    console.endPrompt();
     if (!line)
         return std::nullopt;
-    return QString::fromLocal8Bit(line->data(), static_cast<qsizetype>(line->size()));
+    const QString password = QString::fromLocal8Bit(*line);
+    line->fill('\0');
+    return password;
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/UpdateReport.h"
 
-#include "channel/DialogTexts.h"
-#include "channel/OutcomeWords.h"
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
+#include "cli/OutcomeTexts.h"
 #include "cli/TerminalText.h"
 
 #include <algorithm>
@@ -27,19 +26,19 @@ QString why(const DeviceReport &device)
     const OperationOutcome &outcome = device.outcome;
     QStringList parts;
     if (outcome.reason != Reason::None)
-        parts.append(OutcomeWords::of(outcome.reason));
+        parts.append(OutcomeTexts::of(outcome.reason));
     if (outcome.path && (outcome.result == Result::Updated || outcome.result == Result::WouldUpdate))
-        parts.append(QStringLiteral("path %1").arg(OutcomeWords::of(*outcome.path)));
+        parts.append(OutcomeTexts::of(*outcome.path));
     if (outcome.changed && outcome.result != Result::Updated)
-        parts.append(QStringLiteral("changed"));
+        parts.append(loadText(TextId::ChangedAllTheSame));
     if (outcome.ledMayBeBlinking)
-        parts.append(QStringLiteral("the LED may still be blinking"));
+        parts.append(loadText(TextId::LedMayBeBlinking));
     if (device.pendingSince.isValid())
-        parts.append(QStringLiteral("updated %1 UTC, waits for the module's restart; --force updates it again")
+        parts.append(loadText(TextId::UpdatedWaitsForRestart)
                          .arg(device.pendingSince.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     if (!device.previousMacAddress.isEmpty())
-        parts.append(QStringLiteral("another module than on record (was %1)").arg(device.previousMacAddress));
-    for (const int number : DialogTexts::of(outcome))
+        parts.append(loadText(TextId::OtherModuleThanOnRecord).arg(device.previousMacAddress));
+    for (const int number : OutcomeTexts::numbered(outcome))
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
@@ -49,7 +48,7 @@ QString verificationText(const DeviceReport &device)
 {
     if (!device.verification)
         return {};
-    const QString word = OutcomeWords::of(*device.verification);
+    const QString word = OutcomeTexts::of(*device.verification);
     return device.versionAfter.isEmpty() ? word : QStringLiteral("%1 %2").arg(word, terminalSafe(device.versionAfter));
 }
 
@@ -59,13 +58,10 @@ QString rolloutText(const RolloutReport &rollout)
     case RolloutHalt::None:
         return {};
     case RolloutHalt::CanaryFailed:
-        return QStringLiteral("\nThe rollout halted: not every one of the first %1 device(s) (--canary) was updated and "
-                              "verified; the rest were not started.\n")
-            .arg(QString::number(rollout.canary.value_or(0)));
+        return u'\n' + loadText(TextId::RolloutHaltedCanary).arg(QString::number(rollout.canary.value_or(0))) + u'\n';
     case RolloutHalt::MaxFailures:
-        return QStringLiteral("\nThe rollout halted: %1 device(s) failed (--max-failures); no further device was "
-                              "started.\n")
-            .arg(QString::number(rollout.maxFailures.value_or(0)));
+        return u'\n' + loadText(TextId::RolloutHaltedFailures).arg(QString::number(rollout.maxFailures.value_or(0)))
+               + u'\n';
     }
     return {};
 }
@@ -78,22 +74,22 @@ QString summary(const RunReport &report)
         return device.verification.value_or(Verification::NotChecked) != Verification::NotChecked;
     });
     QStringList headings{loadText(TextId::IpAddressColumn), loadText(TextId::DeviceNameColumn),
-                         loadText(TextId::VersionColumn), QStringLiteral("Result")};
+                         loadText(TextId::VersionColumn), loadText(TextId::ResultColumn)};
     if (verified)
-        headings.append(QStringLiteral("Verification"));
-    headings.append(QStringLiteral("Why"));
+        headings.append(loadText(TextId::VerificationColumn));
+    headings.append(loadText(TextId::WhyColumn));
     QList<QStringList> rows{headings};
     QList<int> numbers;
     for (const DeviceReport &device : devices) {
         // A MAC address that matched nothing stands where the device's address would.
         const QString address = device.ipAddress.isEmpty() ? device.target : device.ipAddress;
         QStringList row{address, terminalSafe(device.name), terminalSafe(device.version),
-                        OutcomeWords::of(device.outcome.result)};
+                        OutcomeTexts::of(device.outcome.result)};
         if (verified)
             row.append(verificationText(device));
         row.append(why(device));
         rows.append(row);
-        for (const int number : DialogTexts::of(device.outcome)) {
+        for (const int number : OutcomeTexts::numbered(device.outcome)) {
             if (!numbers.contains(number))
                 numbers.append(number);
         }

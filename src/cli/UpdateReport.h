@@ -7,8 +7,8 @@
 #include <QString>
 
 // The summary at the end of an update or LED check: one line per device with
-// its result, why, and the numbered text the dialog would have shown, then
-// each such text in full.
+// its result, why, and the numbered texts (OutcomeTexts.h), then each such
+// text in full.
 namespace UpdateReport {
 
 QString summary(const RunReport &report);

@@ -250,6 +250,8 @@ private:
         const bool watched = verifier && reported.outcome.result == Result::Updated;
         ledger.complete(ids[index], reported,
                         watched ? std::nullopt : std::optional<Verification>(Verification::NotChecked));
+        if (!watched && request.progress)
+            request.progress->finished(device.ipAddress);
         if (reported.outcome.result == Result::Failed)
             ++failures;
     }
@@ -261,8 +263,10 @@ private:
         if (index < 0)
             return;
         ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
-        if (request.progress)
+        if (request.progress) {
             request.progress->verified(ip, verdict.verification, verdict.versionAfter);
+            request.progress->finished(ip);
+        }
         if (verdict.verification == Verification::Silent || verdict.verification == Verification::NotTaken)
             ++failures;
     }

@@ -4,13 +4,29 @@
 #include "channel/ControlCharacter.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 // Bytes of the first line, without its line end.
 constexpr qint64 longestLine = 4096;
+
+constexpr char environmentVariable[] = "TAMSEL_DEVICE_PASSWORD";
+
+// Overwrites the text in place when this is its last copy; a copy that
+// shares it would only get a fresh one overwritten.
+void overwrite(std::optional<QString> &secret)
+{
+    if (secret)
+        secret->fill(QChar(0));
+    secret.reset();
+}
 } // namespace
 
 PasswordSource::PasswordSource(std::optional<QString> fromFile, std::optional<QString> fromEnvironment,
@@ -19,6 +35,15 @@ PasswordSource::PasswordSource(std::optional<QString> fromFile, std::optional<QS
 {
     if (known)
         asked = true;
+}
+
+PasswordSource::~PasswordSource()
+{
+    // The password taken from the environment is often also the one known.
+    if (known && environment && known->constData() == environment->constData())
+        environment.reset();
+    overwrite(known);
+    overwrite(environment);
 }
 
 std::optional<QString> PasswordSource::password()
@@ -40,12 +65,14 @@ PasswordSource::FromFile PasswordSource::readPasswordFile(const QString &path)
         return FromFile{std::nullopt, QStringLiteral("password file %1: %2").arg(path, what)};
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: no copy of the password stays in QFile's buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return problem(QStringLiteral("cannot be read: %1").arg(file.errorString()));
     // A password is one short line; the bound keeps a wrong path (a device
     // file, a huge log) from being read whole. Room for CR LF and one byte
     // more tells a line at the bound from a longer one.
     QByteArray line = file.readLine(longestLine + 3);
+    const auto wipe = qScopeGuard([&line] { line.fill('\0'); });
     if (line.isEmpty()) {
         if (file.error() != QFileDevice::NoError)
             return problem(QStringLiteral("cannot be read: %1").arg(file.errorString()));
@@ -69,5 +96,35 @@ PasswordSource::FromFile PasswordSource::readPasswordFile(const QString &path)
     // The login refuses such a password anyway; saying so here names the file.
     if (containsControlCharacter(password))
         return problem(QStringLiteral("the first line holds a control character (a tab, for one)"));
-    return {password, {}};
+    return {password, {}, readableByOthers(file, path)};
+}
+
+QString PasswordSource::readableByOthers(const QFile &file, const QString &path)
+{
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0 || (status.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return {};
+    return QStringLiteral("password file %1 can be read by others than its owner (mode %2); chmod 600 it")
+        .arg(path)
+        .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+PasswordSource::FromEnvironment PasswordSource::takeFromEnvironment()
+{
+    FromEnvironment taken;
+    char *value = std::getenv(environmentVariable);
+    if (!value)
+        return taken;
+    const size_t length = std::strlen(value);
+    // An empty value is most likely a variable that expanded to nothing in a
+    // script: it is taken as not set rather than sent as an empty login.
+    if (length == 0)
+        taken.setButEmpty = true;
+    else
+        taken.password = QString::fromLocal8Bit(value, static_cast<qsizetype>(length));
+    // Where the process keeps its environment from its start, the value stays
+    // readable (/proc/PID/environ) after unsetenv(): overwritten first.
+    ::explicit_bzero(value, length);
+    ::unsetenv(environmentVariable);
+    return taken;
 }

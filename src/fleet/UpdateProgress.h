@@ -18,4 +18,6 @@ public:
     virtual void watching(const QString &) {}
     // Its watch ended so.
     virtual void verified(const QString &, Verification, const QString &) {}
+    // A device is done with, however it ended: its update, and its watch when it had one.
+    virtual void finished(const QString &ipAddress) = 0;
 };

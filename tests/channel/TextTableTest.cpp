@@ -131,9 +131,10 @@ TEST(TextTable, JapanesePasswordPromptHasNoFullStop)
     EXPECT_TRUE(loadText(TextId::PasswordPrompt, TextLanguage::English).endsWith(u'.'));
 }
 
-// The program's own texts from 300 up (the settings' details and problems):
-// each in both languages, with the same placeholders, so that no file, line
-// or key is lost in one of them.
+// The program's own texts from 300 up (the settings' details and problems)
+// and from 400 up (the command-line program's): each in both languages, with
+// the same placeholders, so that no file, line, key or count is lost in one of
+// them.
 TEST(TextTable, OwnTextsHaveBothLanguagesAndTheSamePlaceholders)
 {
     const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
@@ -150,6 +151,15 @@ TEST(TextTable, OwnTextsHaveBothLanguagesAndTheSamePlaceholders)
         EXPECT_FALSE(japanese.isEmpty()) << number;
         EXPECT_EQ(placeholders(english), placeholders(japanese)) << number;
     }
+    int commandLineTexts = 0;
+    for (int number = TextId::FirmwareOlder; number < 500; ++number) {
+        const QString english = loadText(number, TextLanguage::English);
+        const QString japanese = loadText(number, TextLanguage::Japanese);
+        EXPECT_EQ(english.isEmpty(), japanese.isEmpty()) << number;
+        EXPECT_EQ(placeholders(english), placeholders(japanese)) << number;
+        commandLineTexts += english.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(commandLineTexts, 2);
 }
 
 TEST(TextTable, RunLanguageIsStableAndServesLoadText)

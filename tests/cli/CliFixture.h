@@ -23,13 +23,20 @@
 
 using namespace Qt::StringLiterals;
 
-// Keeps what the program printed; errHook sees each text on standard error.
+// Keeps what the program printed; errHook and outHook see each text on
+// standard error and standard output once it is kept.
 class BufferConsole : public Console {
 public:
     void out(const QString &text) override
     {
-        const std::lock_guard lock(guard);
-        output += text;
+        std::function<void(const QString &)> hook;
+        {
+            const std::lock_guard lock(guard);
+            output += text;
+            hook = outHook;
+        }
+        if (hook)
+            hook(text);
     }
     void err(const QString &text) override
     {
@@ -43,6 +50,15 @@ public:
             hook(text);
     }
     bool errIsTerminal() const override { return false; }
+    std::optional<TerminalSize> errTerminalSize() const override { return std::nullopt; }
+    void setLiveLines(const QStringList &) override { ADD_FAILURE() << "live lines on a console that is no terminal"; }
+    void beginPrompt(int, const QString &) override { ADD_FAILURE() << "a prompt of its own in a test"; }
+    void endPrompt() override { ADD_FAILURE() << "a prompt of its own in a test"; }
+    QString outError() const override
+    {
+        const std::lock_guard lock(guard);
+        return outputFails;
+    }
 
     QString stdOut() const
     {
@@ -63,6 +79,8 @@ public:
     }
 
     std::function<void(const QString &)> errHook;
+    std::function<void(const QString &)> outHook;
+    QString outputFails; // what outError() says: standard output took nothing of what it got
 
 private:
     mutable std::mutex guard;
@@ -124,6 +142,7 @@ protected:
             };
         }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
+        context.setLastWords = setLastWords;
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
 
@@ -182,6 +201,7 @@ protected:
     std::optional<QString> environmentPassword;
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
+    std::function<void(std::function<QByteArray()>)> setLastWords; // empty: no signal ends the run at once
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
     QTemporaryDir ledgerDirectory;
     QString ledgerPath = ledgerDirectory.filePath(u"ledger.sqlite"_s);

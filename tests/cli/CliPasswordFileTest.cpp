@@ -25,7 +25,14 @@ struct PasswordFileCase {
     std::optional<QString> password; // none: the file is refused
     QString problem;                 // what the refusal says is wrong, or how it begins
     Place place = Place::File;
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QString warning{};               // about a file that others may read: its mode
 };
+
+void PrintTo(const PasswordFileCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class PasswordFile : public testing::TestWithParam<PasswordFileCase> {
 protected:
@@ -38,6 +45,7 @@ protected:
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(GetParam().content);
+            file.setPermissions(GetParam().permissions);
         }
         return path;
     }
@@ -45,9 +53,10 @@ protected:
     QTemporaryDir directory;
 };
 
-// A usable file gives its first line exactly; anything else ends the program
-// with status 2 before any device is touched, naming the file and what is
-// wrong, never what it holds.
+// A usable file gives its first line exactly, with a warning on standard
+// error when others than its owner may read it (naming the file and its mode);
+// anything else ends the program with status 2 before any device is touched,
+// naming the file and what is wrong. Neither says what the file holds.
 TEST_P(PasswordFile, GivesTheFirstLineOrRefusesTheFile)
 {
     const QString path = pathWithContent();
@@ -55,6 +64,18 @@ TEST_P(PasswordFile, GivesTheFirstLineOrRefusesTheFile)
         const PasswordSource::FromFile read = PasswordSource::readPasswordFile(path);
         EXPECT_EQ(read.password, expected);
         EXPECT_TRUE(read.problem.isEmpty());
+
+        // Settings that allow no update end the run right after the file is read.
+        BufferConsole console;
+        CliContext context(console);
+        context.loadSettings = [] { return FirmwareSettings{}; };
+        EXPECT_EQ(runCli({u"tamsel-firmup-cli"_s, u"update"_s, u"--all"_s, u"--password-file"_s, path}, context),
+                  ExitStatus::UsageOrSettings);
+        const QString warning = u"tamsel-firmup-cli: warning: password file %1 can be read by others than its "
+                                "owner (mode %2); chmod 600 it\n"_s.arg(path, GetParam().warning);
+        EXPECT_EQ(console.stdErr().startsWith(warning), !GetParam().warning.isEmpty()) << console.stdErr().toStdString();
+        EXPECT_EQ(console.stdErr().count(u"warning"_s), GetParam().warning.isEmpty() ? 0 : 1);
+        EXPECT_FALSE(console.stdErr().contains(QLatin1StringView(secret)));
         return;
     }
     BufferConsole console;
@@ -81,6 +102,12 @@ const PasswordFileCase passwordFiles[] = {
     {"CrLfAndMoreLines", "Secret7\r\nsecond line\n", u"Secret7"_s, {}},
     {"Utf8BlanksKeptMarkDropped", "\xEF\xBB\xBF p\xC3\xA4ss Secret7 \n", u" p\u00E4ss Secret7 "_s, {}},
     {"LongestLine", QByteArray(4096, 'x') + "\r\n", QString(4096, u'x'), {}},
+    {"GroupMayRead", "Secret7\n", u"Secret7"_s, {}, Place::File,
+     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup, u"0640"_s},
+    {"AnyoneMayRead", "Secret7\n", u"Secret7"_s, {}, Place::File,
+     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, u"0644"_s},
+    {"OthersMayWriteOnly", "Secret7\n", u"Secret7"_s, {}, Place::File,
+     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteOther, {}},
     {"Latin1", "p\xE4ss-Secret7\n", std::nullopt, notUtf8},
     {"Tab", "Secret7\tx\n", std::nullopt, controlCharacter},
     {"Nul", QByteArray("Secret7\0x\n", 10), std::nullopt, controlCharacter},

@@ -7,10 +7,10 @@
 #include "cli/ExitStatus.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QSet>
-#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlDatabase>
+#include <QSet>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,9 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <future>
 #include <mutex>
+#include <future>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,15 @@ protected:
         EXPECT_TRUE(process.waitForFinished(milliseconds));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // The firmware server settings of the user the program runs as.
+    void writeSettings(const QByteArray &content)
+    {
+        QDir(config.path()).mkpath(u"Ondrel"_s);
+        QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(content);
     }
 
     Finished run(const QStringList &arguments)
@@ -127,11 +137,7 @@ TEST_F(CliProcessTest, AnnouncementPortInUse)
 // prints its one document, which says so and lists no devices.
 TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
 {
-    QDir(config.path()).mkpath(u"Ondrel"_s);
-    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("ReachabilityHost=ping.example.invalid\n");
-    settings.close();
+    writeSettings("ReachabilityHost=ping.example.invalid\n");
 
     const struct {
         QStringList arguments;
@@ -170,12 +176,8 @@ TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
 TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
 {
     const QString password = u"env-Pw-77-never-shown"_s;
-    QDir(config.path()).mkpath(u"Ondrel"_s);
-    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
-                   "ReachabilityHost=ping.example.invalid\n");
-    settings.close();
+    writeSettings("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                  "ReachabilityHost=ping.example.invalid\n");
 
     SimulatedDevice device;
     device.ip = u"127.0.9.100"_s;
@@ -195,17 +197,140 @@ TEST_F(CliProcessTest, PasswordFromTheEnvironmentIsNeverPrinted)
     EXPECT_FALSE(finished.out.contains(password));
     EXPECT_FALSE(finished.err.contains(password));
 }
+// The password in the environment is taken out of it before anything else
+// runs: the process's environment no longer shows it (/proc/PID/environ, ps
+// e), and no child inherits it, such as the ping that makes the neighbour
+// table learn a password-locked device's MAC address.
+TEST_F(CliProcessTest, PasswordLeavesTheEnvironmentOnceRead)
+{
+    const QByteArray password = "env-Pw-58-taken-away";
+    QTemporaryDir bin;
+    QFile ping(bin.filePath(u"ping"_s));
+    ASSERT_TRUE(ping.open(QIODevice::WriteOnly));
+    ping.write("#!/bin/sh\nenv > '" + bin.filePath(u"ping-environment"_s).toUtf8() + "'\n");
+    ping.close();
+    ping.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    SimulatedDevice locked;
+    locked.ip = u"127.0.9.106"_s;
+    locked.password = QString::fromLatin1(password);
+    locked.announceIntervalMs = 200;
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({locked}, 2000, announcementPort, &error)) << error.toStdString();
+
+    environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, QString::fromLatin1(password));
+    environment.insert(u"PATH"_s, bin.path() + u':' + environment.value(u"PATH"_s));
+    start({u"scan"_s, u"--listen"_s, u"2"_s});
+    ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20)));
+    QFile environ(u"/proc/%1/environ"_s.arg(process.processId()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QByteArray own = environ.readAll();
+    EXPECT_TRUE(own.contains("PATH=")) << own.toStdString();
+    EXPECT_FALSE(own.contains(password));
+    const Finished finished = finish();
+    simulator.stop();
+    EXPECT_EQ(finished.status, ExitStatus::AllWell) << finished.err.toStdString();
+
+    QFile inherited(bin.filePath(u"ping-environment"_s));
+    ASSERT_TRUE(inherited.open(QIODevice::ReadOnly)) << "the ping did not run";
+    const QByteArray childs = inherited.readAll();
+    EXPECT_TRUE(childs.contains("PATH=")) << childs.toStdString();
+    EXPECT_FALSE(childs.contains("TAMSEL_DEVICE_PASSWORD")) << childs.toStdString();
+}
+
+// Without a controlling terminal (a service, cron) nobody is asked: the
+// device that wants a password fails without a line sent to it.
+TEST_F(CliProcessTest, NoPromptWithoutAControllingTerminal)
+{
+    SimulatedDevice locked;
+    locked.ip = u"127.0.9.107"_s;
+    locked.password = u"not-asked"_s;
+    locked.announceIntervalMs = 200;
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({locked}, 2000, announcementPort, &error)) << error.toStdString();
+
+    process.setChildProcessModifier([] { ::setsid(); });
+    const Finished finished = run({u"led"_s, locked.ip});
+    simulator.stop();
+    EXPECT_EQ(finished.status, ExitStatus::SomeFailed) << finished.err.toStdString();
+    EXPECT_TRUE(finished.out.contains(u"password-required"_s)) << finished.out.toStdString();
+    EXPECT_FALSE(finished.err.contains(u"password"_s)) << finished.err.toStdString();
+    EXPECT_TRUE(simulator.receivedBytes(locked.ip).isEmpty());
+}
+
+// Output that cannot be written: the run goes on with every device as if it
+// could, and ends with status 5 unless a worse one (2 to 4, a signal's)
+// says more; standard error tells why when it can. A closed pipe does not
+// end the program (SIGPIPE) before it has updated anything.
+TEST_F(CliProcessTest, OutputThatCannotBeWrittenEndsWithFive)
+{
+    writeSettings("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                  "ReachabilityHost=ping.example.invalid\n");
+    QList<SimulatedDevice> devices;
+    for (const int host : {104, 105}) {
+        SimulatedDevice device;
+        device.ip = u"127.0.9.%1"_s.arg(host);
+        device.announceIntervalMs = 200;
+        device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+        devices.append(device);
+    }
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start(devices, 2000, announcementPort, &error)) << error.toStdString();
+
+    enum class Output { Full, ClosedPipe };
+    const struct {
+        QStringList arguments;
+        Output output;
+        int status;
+    } cases[] = {
+        {{u"--version"_s}, Output::Full, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s}, Output::Full, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--jobs"_s, u"0"_s, u"--json"_s}, Output::Full, ExitStatus::UsageOrSettings},
+        // Standard error too: the first line the program writes meets the closed pipe.
+        {{u"update"_s, devices[0].ip, devices[1].ip, u"--jobs"_s, u"2"_s, u"--listen"_s, u"10"_s, u"--verify-wait"_s,
+          u"0"_s},
+         Output::ClosedPipe, ExitStatus::OutputFailed},
+    };
+    for (const auto &row : cases) {
+        const std::string what = row.arguments.join(u' ').toStdString();
+        int closedPipe[2] = {-1, -1};
+        if (row.output == Output::Full) {
+            process.setStandardOutputFile(u"/dev/full"_s);
+            process.setChildProcessModifier({});
+        } else {
+            ASSERT_EQ(::pipe2(closedPipe, O_CLOEXEC), 0);
+            ::close(closedPipe[0]);
+            process.setStandardOutputFile({});
+            process.setChildProcessModifier([end = closedPipe[1]] {
+                ::dup2(end, STDOUT_FILENO);
+                ::dup2(end, STDERR_FILENO);
+            });
+        }
+        const Finished finished = run(row.arguments);
+        if (closedPipe[1] >= 0)
+            ::close(closedPipe[1]);
+        EXPECT_EQ(finished.status, row.status) << what << ": " << finished.err.toStdString();
+        if (row.output == Output::Full && row.status == ExitStatus::OutputFailed) {
+            EXPECT_TRUE(finished.err.contains(u"the report could not be written to standard output: No space left on device"_s))
+                << what << ": " << finished.err.toStdString();
+        }
+    }
+    simulator.stop();
+    for (const SimulatedDevice &device : devices)
+        EXPECT_TRUE(simulator.commands(device.ip).contains(u"boot image 12"_s))
+            << simulator.commands(device.ip).join(u", "_s).toStdString();
+}
+
 // SIGKILL while each of 16 devices waits at a different changing command: the
 // ledger stays whole, every device that got a changing command is on record,
 // a history read meanwhile shows them running, and afterwards interrupted.
 TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
 {
-    QDir(config.path()).mkpath(u"Ondrel"_s);
-    QFile settings(config.filePath(u"Ondrel/tamsel-firmup.conf"_s));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
-                   "ReachabilityHost=ping.example.invalid\n");
-    settings.close();
+    writeSettings("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
+                  "ReachabilityHost=ping.example.invalid\n");
 
     // Each module takes its changing command and then answers nothing more.
     const QStringList holds{u"set dns backup ftp.example.invalid"_s, u"set ftp port 21"_s,

@@ -24,6 +24,7 @@ namespace {
 constexpr quint16 commandPort = 2000;
 constexpr quint16 announcementPort = 55555;
 const QString deviceIp = u"127.0.9.110"_s;
+const QString otherIp = u"127.0.9.111"_s;
 
 class CliTerminalTest : public testing::Test {
 protected:
@@ -42,11 +43,12 @@ protected:
         environment.insert(u"TAMSEL_DEVICE_PASSWORD"_s, QString());
     }
 
-    void startModule(const SimulatedDevice &device)
+    void startModules(const QList<SimulatedDevice> &devices)
     {
         QString error;
-        ASSERT_TRUE(simulator.start({device}, commandPort, announcementPort, &error)) << error.toStdString();
+        ASSERT_TRUE(simulator.start(devices, commandPort, announcementPort, &error)) << error.toStdString();
     }
+    void startModule(const SimulatedDevice &device) { startModules({device}); }
 
     void startProgram(const QStringList &arguments)
     {
@@ -54,10 +56,10 @@ protected:
     }
 
     // password: empty for a module that asks for none.
-    static SimulatedDevice module(const QString &password = {})
+    static SimulatedDevice module(const QString &password = {}, const QString &ip = deviceIp)
     {
         SimulatedDevice device;
-        device.ip = deviceIp;
+        device.ip = ip;
         device.announceIntervalMs = 200;
         device.password = password;
         return device;
@@ -86,22 +88,50 @@ TEST_F(CliTerminalTest, EndOfInputAtThePromptLeavesEchoOn)
     EXPECT_TRUE(program.echoIsOn());
 }
 
+// The prompt is the controlling terminal's, as ssh's and sudo's: with
+// standard error in a log (2>run.log) it still shows on the terminal, the log
+// does not hold it, and what is typed there reaches the module.
+TEST_F(CliTerminalTest, PromptIsOnTheTerminalWhenStandardErrorIsALog)
+{
+    startModule(module(u"module-Pw-3"_s));
+    const QString log = config.filePath(u"run.log"_s);
+    ASSERT_TRUE(program.start(QStringLiteral(TAMSEL_FIRMUP_CLI), {u"led"_s, deviceIp}, environment, log));
+
+    ASSERT_TRUE(program.waitForOutput("Please enter your password.")) << program.output();
+    EXPECT_FALSE(program.echoIsOn());
+    program.type("module-Pw-3\n");
+    EXPECT_EQ(program.finish(), ExitStatus::AllWell) << program.output();
+    EXPECT_TRUE(program.echoIsOn());
+    QFile logged(log);
+    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+    const QByteArray written = logged.readAll();
+    EXPECT_FALSE(written.contains("password")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Green LED is on the blink.")) << written.toStdString();
+}
+
 struct PromptCase {
     std::string name;
     QStringList arguments;
     bool ctrlC; // typed on the terminal; otherwise SIGTERM from elsewhere
     int status;
+    bool graceful; // the run ends by itself, with its summary, rather than at once
 };
+
+void PrintTo(const PromptCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class PromptSignal : public CliTerminalTest, public testing::WithParamInterface<PromptCase> {};
 
-// A signal while the password prompt is open ends the program at once, with
-// echo back on, the half-typed password discarded and nothing sent, in either
-// stop mode: the LED check still ends at once on a signal, an update has begun
-// the graceful stop when it asks.
-TEST_P(PromptSignal, EndsAtOnceWithEchoOnAndSendsNothing)
+// A signal while the password prompt is open puts echo back on, discards the
+// half-typed password and sends nothing, in either stop mode. The LED check
+// ends at once; an update, which has begun the graceful stop when it asks,
+// stops as after any first signal: the other device under way is not
+// abandoned, and the summary tells how both ended.
+TEST_P(PromptSignal, EchoComesBackAndNothingIsSent)
 {
-    startModule(module(u"module-Pw-3"_s));
+    startModules({module(u"module-Pw-3"_s), module({}, otherIp)});
     startProgram(GetParam().arguments);
 
     ASSERT_TRUE(program.waitForOutput("Please enter your password.")) << program.output();
@@ -118,6 +148,10 @@ TEST_P(PromptSignal, EndsAtOnceWithEchoOnAndSendsNothing)
 
     EXPECT_EQ(program.finish(), GetParam().status) << program.output();
     EXPECT_TRUE(program.echoIsOn());
+    for (const QString &ip : GetParam().graceful ? QStringList{deviceIp, otherIp} : QStringList{deviceIp}) {
+        EXPECT_EQ(program.output().find(ip.toStdString() + "  ") != std::string::npos, GetParam().graceful)
+            << program.output();
+    }
     // The half-typed password was discarded: never echoed, nothing left for
     // the shell to read after the program.
     EXPECT_EQ(program.output().find("Pw", beforeSignal), std::string::npos) << program.output();
@@ -127,10 +161,11 @@ TEST_P(PromptSignal, EndsAtOnceWithEchoOnAndSendsNothing)
 }
 
 const QStringList updateOne{u"update"_s, deviceIp, u"--listen"_s, u"30"_s};
+const QStringList updateTwo{u"update"_s, deviceIp, otherIp, u"--jobs"_s, u"2"_s, u"--listen"_s, u"30"_s};
 const PromptCase promptCases[] = {
-    {"LedCheckCtrlC", {u"led"_s, deviceIp}, true, ExitStatus::Interrupted},
-    {"UpdateCtrlC", updateOne, true, ExitStatus::Interrupted},
-    {"UpdateSigterm", updateOne, false, ExitStatus::Terminated},
+    {"LedCheckCtrlC", {u"led"_s, deviceIp}, true, ExitStatus::Interrupted, false},
+    {"UpdateCtrlC", updateTwo, true, ExitStatus::Interrupted, true},
+    {"UpdateSigterm", updateTwo, false, ExitStatus::Terminated, true},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, PromptSignal, testing::ValuesIn(promptCases), caseName<PromptCase>);
 
@@ -141,8 +176,14 @@ struct StopCase {
     bool updating;         // and the update asked the module to ping
     std::vector<int> sent; // one after another
     int status;
-    std::string lastWords;
+    std::string lastWords; // empty: none can be seen
+    bool stalled = false;  // the terminal's output is stopped (Ctrl+S) before the first signal
 };
+
+void PrintTo(const StopCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class StopSignal : public CliTerminalTest, public testing::WithParamInterface<StopCase> {
 protected:
@@ -152,7 +193,8 @@ protected:
 
 // Each signal ends the run with its own status: at once while nothing changes
 // on a device, on the second signal of a graceful stop, and when a graceful
-// stop comes to its end.
+// stop comes to its end. A terminal that takes no output holds up neither
+// the stop nor the end at once.
 TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
 {
     SimulatedDevice device = module();
@@ -170,11 +212,13 @@ TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
     if (GetParam().updating) {
         ASSERT_EQ(pingAsked.get_future().wait_for(TerminalProcess::patience), std::future_status::ready);
     }
+    if (GetParam().stalled)
+        program.type("\x13");
     const std::vector<int> &sent = GetParam().sent;
     for (size_t i = 0; i < sent.size(); ++i) {
         const size_t before = program.output().size();
         program.signal(sent[i]);
-        if (i + 1 < sent.size()) {
+        if (i + 1 < sent.size() && !GetParam().stalled) {
             ASSERT_TRUE(program.waitForOutput("stopping", before)) << program.output();
         }
     }
@@ -193,6 +237,8 @@ const StopCase stopCases[] = {
      "tamsel-firmup-cli: terminated"},
     {"UpdateSigtermThenSigint", updateOne, listening, true, {SIGTERM, SIGINT}, ExitStatus::Interrupted,
      "tamsel-firmup-cli: interrupted"},
+    // Pending together, SIGINT comes first.
+    {"UpdateOnAStoppedTerminal", updateOne, listening, true, {SIGINT, SIGTERM}, ExitStatus::Terminated, "", true},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, StopSignal, testing::ValuesIn(stopCases), caseName<StopCase>);
 

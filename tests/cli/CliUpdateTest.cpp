@@ -97,6 +97,33 @@ TEST_F(CliUpdateTest, AllUpdatesAMixAndSummarises)
     EXPECT_FALSE(jsonOutput().value(u"interrupted"_s).toBool());
 }
 
+// The summary says what is true of a device it leaves alone: only newer
+// firmware is "the latest" (text 136); older firmware, and a version that
+// cannot be read or is 2.38.3 written otherwise, get their own texts. The
+// JSON keeps the dialog's 136 for each (CliResultCodesTest).
+TEST_F(CliUpdateTest, SummaryTellsOlderFirmwareFromTheLatest)
+{
+    const SimulatedDevice newer = cliModule(61, u"4.41"_s);
+    const SimulatedDevice older = cliModule(62, u"2.30.1"_s);
+    const SimulatedDevice unreadable = cliModule(63, u"2.38.03"_s);
+    start({newer, older, unreadable}, 100);
+
+    EXPECT_EQ(run({u"update"_s, newer.ip, older.ip, unreadable.ip, u"--listen"_s, u"1.5"_s}), ExitStatus::AllWell);
+    const struct {
+        QString ip;
+        QString says;
+    } expected[] = {
+        {newer.ip, u"up-to-date +\\[136\\] Selected TAMSEL is running with the latest firmware\\."_s},
+        {older.ip, u"not-applicable +\\[\\d+\\] The firmware is older than 2\\.38\\.3: this program cannot update it\\."_s},
+        {unreadable.ip, u"not-applicable +version-unknown; \\[\\d+\\] The firmware version is unknown or not "
+                        u"written as 2\\.38\\.3: this program cannot update it\\."_s},
+    };
+    for (const auto &device : expected) {
+        EXPECT_TRUE(summaryLine(device.ip).contains(QRegularExpression(device.says))) << console.stdOut().toStdString();
+    }
+    EXPECT_EQ(console.stdOut().count(u"running with the latest firmware"_s), 2) << console.stdOut().toStdString();
+}
+
 // A dry run goes through login, ping and listing as the update would and
 // stops before the first change, on either path; nothing that changes a
 // module reaches it, the password does (as in a real run), and the exit
@@ -169,6 +196,37 @@ TEST_F(CliUpdateTest, StopBeforeTheUpdateCommandLeavesTheDeviceUntouched)
     EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << commands.join(u", "_s).toStdString();
 }
 
+// A report that standard output did not take: status 5 in place of 0 or 1,
+// and standard error says why; a usage error and a stop keep their status.
+TEST_F(CliUpdateTest, LostReportTakesThePlaceOfSuccessAndFailure)
+{
+    const SimulatedDevice device = cliModule(76);
+    start({device}, 100);
+    console.outputFails = u"Broken pipe"_s;
+    const struct {
+        QStringList arguments;
+        QString stopWhen; // a stop is requested once standard error shows this
+        int status;
+    } cases[] = {
+        {{u"update"_s, device.ip, u"--listen"_s, u"3"_s}, {}, ExitStatus::OutputFailed},
+        {{u"update"_s, u"127.0.9.77"_s, u"--listen"_s, u"0.3"_s}, {}, ExitStatus::OutputFailed},
+        {{u"scan"_s, u"--jobs"_s, u"0"_s}, {}, ExitStatus::UsageOrSettings},
+        {{u"update"_s, device.ip, u"--listen"_s, u"3"_s}, u"stored images listed"_s, ExitStatus::Interrupted},
+    };
+    for (const auto &row : cases) {
+        console.clear();
+        stop = false;
+        console.errHook = [&](const QString &text) {
+            if (!row.stopWhen.isEmpty() && text.contains(row.stopWhen))
+                stop = true;
+        };
+        EXPECT_EQ(run(row.arguments), row.status) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(console.stdErr().endsWith(
+            u"tamsel-firmup-cli: the report could not be written to standard output: Broken pipe\n"_s))
+            << console.stdErr().toStdString();
+    }
+}
+
 // --timeout: once it has passed no device is started, and one stops before
 // its first change; a device that already took "ftp update" finishes. The
 // run's clock is moved on at the moment named, so nothing here races the time.
@@ -208,6 +266,37 @@ INSTANTIATE_TEST_SUITE_P(Moments, CliDeadlineTest,
                                          DeadlineCase{"after_the_update_command", u"downloading"_s,
                                                       u"updated"_s, true}),
                          caseName<DeadlineCase>);
+
+// A signal that ends a --json run at once right after the settings were
+// refused adds no second document: the refusal is the run's one document.
+TEST_F(CliUpdateTest, SignalAfterTheSettingsRefusalAddsNoSecondDocument)
+{
+    start({});
+    settings.reachabilityHost.clear();
+    std::mutex saying;
+    std::function<QByteArray()> lastWords;
+    setLastWords = [&](std::function<QByteArray()> words) {
+        const std::lock_guard lock(saying);
+        lastWords = std::move(words);
+    };
+    // As the signal thread would say them, right after the refusal's document.
+    bool signalled = false;
+    console.outHook = [&](const QString &) {
+        if (std::exchange(signalled, true))
+            return;
+        std::function<QByteArray()> words;
+        {
+            const std::lock_guard lock(saying);
+            words = lastWords;
+        }
+        if (words)
+            console.out(QString::fromUtf8(words()));
+    };
+
+    EXPECT_EQ(run({u"update"_s, u"--all"_s, u"--json"_s}), ExitStatus::UsageOrSettings);
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(jsonOutput().value(u"error"_s).toObject().value(u"code"_s).toString(), u"settings");
+}
 
 // The device password from each of its sources reaches the locked modules and
 // appears nowhere in what the program prints. Two devices share one prompt.
@@ -285,6 +374,28 @@ TEST_F(CliUpdateTest, NeverPromptsForAScript)
     }
     EXPECT_EQ(prompts, 0);
     EXPECT_TRUE(simulator.receivedBytes(device.ip).isEmpty()) << simulator.receivedBytes(device.ip).toStdString();
+}
+
+// An update of every device that hears none has done nothing it was asked
+// for: --expect-min is 1 for update --all unless given, 0 elsewhere.
+TEST_F(CliUpdateTest, AllThatHearsNothingIsNoSuccess)
+{
+    start({});
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {{u"update"_s, u"--all"_s}, ExitStatus::SomeFailed},
+        {{u"update"_s, u"--all"_s, u"--dry-run"_s}, ExitStatus::SomeFailed},
+        {{u"update"_s, u"--all"_s, u"--expect-min"_s, u"0"_s}, ExitStatus::AllWell},
+        {{u"scan"_s}, ExitStatus::AllWell},
+    };
+    for (const auto &row : cases) {
+        console.clear();
+        EXPECT_EQ(run(row.arguments + QStringList{u"--listen"_s, u"0.2"_s}), row.status)
+            << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(console.stdErr().contains(u"no device was heard"_s)) << console.stdErr().toStdString();
+    }
 }
 
 TEST_F(CliUpdateTest, IncompleteSettingsOrUnreadablePasswordFileEndWithTwo)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -51,10 +52,11 @@ TerminalProcess::~TerminalProcess()
 }
 
 bool TerminalProcess::start(const QString &program, const QStringList &arguments,
-                            const QProcessEnvironment &environment)
+                            const QProcessEnvironment &environment, const QString &errorFile)
 {
     CStrings argv(QStringList{program} + arguments);
     CStrings envp(environment.toStringList());
+    const std::string errorPath = errorFile.toStdString();
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return false;
     child = ::fork();
@@ -66,6 +68,12 @@ bool TerminalProcess::start(const QString &program, const QStringList &arguments
         if (terminal < 0 || ::login_tty(terminal) != 0)
             ::_exit(127);
         ::close(slave);
+        if (!errorPath.empty()) {
+            const int log = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log < 0 || ::dup2(log, STDERR_FILENO) < 0)
+                ::_exit(127);
+            ::close(log);
+        }
         ::execve(argv.pointers.front(), argv.pointers.data(), envp.pointers.data());
         ::_exit(127);
     }

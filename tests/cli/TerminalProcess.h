@@ -21,7 +21,10 @@ public:
     TerminalProcess(const TerminalProcess &) = delete;
     TerminalProcess &operator=(const TerminalProcess &) = delete;
 
-    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    // errorFile: standard error goes there instead (2>FILE); the terminal
+    // stays the controlling one.
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+               const QString &errorFile = {});
 
     // What the program wrote to the terminal, with what the terminal echoed.
     const std::string &output() const { return written; }
