@@ -32,6 +32,6 @@ int main(int argc, char *argv[])
     context.stop = &Interruption::stopFlag();
     context.interruptedStatus = Interruption::stopStatus;
     context.updatesBegin = Interruption::beginGracefulStop;
-    context.setLastWords = Interruption::setLastWords;
+    context.setFinalDocument = Interruption::setFinalDocument;
     return runCli(QCoreApplication::arguments(), context);
 }

@@ -84,7 +84,7 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
     // working firmware: hold the PC awake until the update has ended. An
     // update refused before it connects does not wait for logind first.
     std::optional<SleepInhibitor> awake;
-    if (refusalWithoutConnection(owner, settings) == Reason::None)
+    if (refusalWithoutConnection(owner, settings) == ReasonCode::None)
         awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
                       QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
     // On record before the module is touched; this worker may wait for that.

@@ -11,9 +11,9 @@ namespace {
 // that could not even be asked for.
 QList<int> loginTexts(const OperationOutcome &outcome)
 {
-    if (outcome.reason == Reason::WrongPassword)
+    if (outcome.reason == ReasonCode::WrongPassword)
         return {TextId::WrongPassword};
-    if (outcome.reason == Reason::NoAnswer && outcome.lastStep == Step::Login)
+    if (outcome.reason == ReasonCode::NoAnswer && outcome.lastStep == Step::Login)
         return {TextId::SendFailed};
     return {};
 }
@@ -38,13 +38,13 @@ QList<int> updateTexts(const OperationOutcome &outcome)
         return {};
     }
     switch (outcome.reason) {
-    case Reason::Settings:
+    case ReasonCode::Settings:
         return {TextId::ReadFailed};
-    case Reason::UpdateFailed:
+    case ReasonCode::UpdateFailed:
         return {TextId::UpdateFailed};
-    case Reason::WrongPassword:
-    case Reason::NoAnswer:
-    case Reason::PasswordRequired:
+    case ReasonCode::WrongPassword:
+    case ReasonCode::NoAnswer:
+    case ReasonCode::PasswordRequired:
         // Whatever kept the internet access check from its answer.
         return loginTexts(outcome) << TextId::ReadFailed;
     default:
@@ -63,7 +63,7 @@ QList<int> of(const OperationOutcome &outcome)
 void show(OperationOwner &owner, const OperationOutcome &outcome)
 {
     for (const int number : of(outcome)) {
-        if (number == TextId::ReadFailed && outcome.reason == Reason::Settings)
+        if (number == TextId::ReadFailed && outcome.reason == ReasonCode::Settings)
             owner.showSettingsProblem();
         else
             owner.showMessage(number);

@@ -8,9 +8,9 @@
 #include "channel/MacReply.h"
 #include "channel/ProtocolTiming.h"
 
-Reason confirmMacAddress(CommandChannel &channel, const QString &expectedMac)
+ReasonCode confirmMacAddress(CommandChannel &channel, const QString &expectedMac)
 {
-    Reason reason = Reason::NoMac;
+    ReasonCode reason = ReasonCode::NoMac;
     if (channel.sendCommand(QStringLiteral("get mac")) == ChannelStatus::Success) {
         pause(timing().commandPause);
         if (channel.receiveReply(1) == ChannelStatus::Success) {
@@ -18,10 +18,10 @@ Reason confirmMacAddress(CommandChannel &channel, const QString &expectedMac)
             const std::optional<QString> answered =
                 reply ? normalisedMacAddress(QString::fromLatin1(*reply)) : std::nullopt;
             if (answered)
-                reason = *answered == normalisedMacAddress(expectedMac) ? Reason::None : Reason::NotFound;
+                reason = *answered == normalisedMacAddress(expectedMac) ? ReasonCode::None : ReasonCode::NotFound;
         }
     }
-    if (reason != Reason::None) {
+    if (reason != ReasonCode::None) {
         qCDebug(channelLog) << "the module does not confirm MAC address" << expectedMac;
         channel.closeConnection();
     }

@@ -11,4 +11,4 @@ class CommandChannel;
 // compares it with the one expected. None when they are the same; NotFound
 // when the module has another address, NoMac when its reply names none. The
 // connection is closed unless the address was confirmed.
-Reason confirmMacAddress(CommandChannel &channel, const QString &expectedMac);
+ReasonCode confirmMacAddress(CommandChannel &channel, const QString &expectedMac);

@@ -23,7 +23,7 @@ Toggle toggle(CommandChannel &channel, const QString &deviceIp, PasswordOwner &p
     outcome.operation = Operation::LedCheck;
     if (!expectedMac.isEmpty()) {
         outcome.reason = confirmMacAddress(channel, expectedMac);
-        if (outcome.reason != Reason::None) {
+        if (outcome.reason != ReasonCode::None) {
             outcome.result = Result::Failed;
             outcome.lastStep = Step::Identity;
             return done;

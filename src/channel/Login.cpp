@@ -24,7 +24,7 @@ int probeGreeting(CommandChannel &channel)
     return result;
 }
 
-LoginOutcome failed(int status, Reason reason, Step step)
+LoginOutcome failed(int status, ReasonCode reason, Step step)
 {
     return {status, reason, step};
 }
@@ -32,13 +32,13 @@ LoginOutcome failed(int status, Reason reason, Step step)
 LoginOutcome rejectPassword(PasswordOwner &passwords, int status)
 {
     passwords.setDevicePassword(QString());
-    return failed(status, Reason::WrongPassword, Step::Login);
+    return failed(status, ReasonCode::WrongPassword, Step::Login);
 }
 
 // Answers the module's password prompt. Success when the module took the password.
 LoginOutcome answerPasswordPrompt(CommandChannel &channel, PasswordOwner *passwords)
 {
-    const LoginOutcome required = failed(ChannelStatus::PasswordRequired, Reason::PasswordRequired, Step::Login);
+    const LoginOutcome required = failed(ChannelStatus::PasswordRequired, ReasonCode::PasswordRequired, Step::Login);
     if (!passwords) {
         channel.closeConnection();
         return required;
@@ -67,7 +67,7 @@ LoginOutcome answerPasswordPrompt(CommandChannel &channel, PasswordOwner *passwo
         channel.closeConnection();
         return rejectPassword(*passwords, ChannelStatus::EmptyPasswordReply);
     }
-    return {ChannelStatus::Success, Reason::None, Step::Login};
+    return {ChannelStatus::Success, ReasonCode::None, Step::Login};
 }
 
 } // namespace
@@ -90,14 +90,14 @@ LoginOutcome logIn(CommandChannel &channel, const QString &deviceIp, PasswordOwn
 
     int status = channel.openConnection(deviceIp);
     if (status != ChannelStatus::Success)
-        return failed(status, Reason::NoAnswer, Step::Connect);
+        return failed(status, ReasonCode::NoAnswer, Step::Connect);
 
     // A failed probe has closed the connection and left the buffer all zero.
     if (probeGreeting(channel) != ChannelStatus::Success) {
         channel.closeConnection();
         status = channel.openConnection(deviceIp);
         if (status != ChannelStatus::Success)
-            return failed(status, Reason::NoAnswer, Step::Connect);
+            return failed(status, ReasonCode::NoAnswer, Step::Connect);
     }
 
     if (replyContains(channel.replyBuffer(), "PASS?")) {
@@ -109,12 +109,12 @@ LoginOutcome logIn(CommandChannel &channel, const QString &deviceIp, PasswordOwn
     pause(timing().escapePause);
     if (channel.sendCommand(QStringLiteral("$$$")) != ChannelStatus::Success) {
         channel.closeConnection();
-        return failed(ChannelStatus::SocketError, Reason::NoAnswer, Step::Login);
+        return failed(ChannelStatus::SocketError, ReasonCode::NoAnswer, Step::Login);
     }
     pause(timing().escapePause);
     // Any reply means command mode; what it says does not matter.
     status = channel.receiveReply(1);
-    return {status, status == ChannelStatus::Success ? Reason::None : Reason::NoAnswer, Step::CommandMode};
+    return {status, status == ChannelStatus::Success ? ReasonCode::None : ReasonCode::NoAnswer, Step::CommandMode};
 }
 
 int enterCommandMode(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp, int noPasswordPrompt)

@@ -12,7 +12,7 @@ class PasswordOwner;
 // How a login went. A status other than 0 leaves the connection closed.
 struct LoginOutcome {
     int status = -1;                // enterCommandMode's status: 0 in command mode
-    Reason reason = Reason::None;   // why it failed
+    ReasonCode reason = ReasonCode::None;   // why it failed
     Step lastStep = Step::None;     // Connect, Login or CommandMode
 
     bool succeeded() const { return status == 0; }

@@ -23,7 +23,7 @@ enum class Result {
     NotFound,
 };
 
-enum class Reason {
+enum class ReasonCode {
     None,
     VersionUnknown,
     NotFound,         // nothing answers there, or the module there has another MAC address
@@ -70,7 +70,7 @@ enum class Step {
 struct OperationOutcome {
     Operation operation = Operation::Update;
     Result result = Result::NotDone;
-    Reason reason = Reason::None;
+    ReasonCode reason = ReasonCode::None;
     std::optional<UpdatePath> path; // known once the listing was read
     bool changed = false;           // the module took a command that changes it
     Step lastStep = Step::None;

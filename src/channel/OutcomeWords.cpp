@@ -30,38 +30,38 @@ QString of(Result result)
     return {};
 }
 
-QString of(Reason reason)
+QString of(ReasonCode reason)
 {
     switch (reason) {
-    case Reason::None:
+    case ReasonCode::None:
         return {};
-    case Reason::VersionUnknown:
+    case ReasonCode::VersionUnknown:
         return QStringLiteral("version-unknown");
-    case Reason::NotFound:
+    case ReasonCode::NotFound:
         return QStringLiteral("not-found");
-    case Reason::NoAnswer:
+    case ReasonCode::NoAnswer:
         return QStringLiteral("no-answer");
-    case Reason::NoMac:
+    case ReasonCode::NoMac:
         return QStringLiteral("no-mac");
-    case Reason::AdHoc:
+    case ReasonCode::AdHoc:
         return QStringLiteral("ad-hoc");
-    case Reason::NoInternet:
+    case ReasonCode::NoInternet:
         return QStringLiteral("no-internet");
-    case Reason::Settings:
+    case ReasonCode::Settings:
         return QStringLiteral("settings");
-    case Reason::PasswordRequired:
+    case ReasonCode::PasswordRequired:
         return QStringLiteral("password-required");
-    case Reason::WrongPassword:
+    case ReasonCode::WrongPassword:
         return QStringLiteral("wrong-password");
-    case Reason::UpdateFailed:
+    case ReasonCode::UpdateFailed:
         return QStringLiteral("update-failed");
-    case Reason::Interrupted:
+    case ReasonCode::Interrupted:
         return QStringLiteral("interrupted");
-    case Reason::Deadline:
+    case ReasonCode::Deadline:
         return QStringLiteral("deadline");
-    case Reason::ListenFailed:
+    case ReasonCode::ListenFailed:
         return QStringLiteral("listen-failed");
-    case Reason::RolloutHalted:
+    case ReasonCode::RolloutHalted:
         return QStringLiteral("rollout-halted");
     }
     return {};

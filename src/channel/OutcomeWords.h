@@ -12,7 +12,7 @@
 namespace OutcomeWords {
 
 QString of(Result result);
-QString of(Reason reason);     // empty for Reason::None
+QString of(ReasonCode reason);     // empty for ReasonCode::None
 QString of(UpdatePath path);
 QString of(AccessMode mode);   // empty for AccessMode::Unknown
 QString of(Operation operation);
@@ -24,11 +24,11 @@ inline constexpr Result allResults[] = {
     Result::RestartPending, Result::Refused, Result::Failed, Result::NotDone, Result::NotFound,
 };
 
-inline constexpr Reason allReasons[] = {
-    Reason::VersionUnknown, Reason::NotFound,         Reason::NoAnswer,      Reason::NoMac,
-    Reason::AdHoc,          Reason::NoInternet,       Reason::Settings,      Reason::PasswordRequired,
-    Reason::WrongPassword,  Reason::UpdateFailed,     Reason::Interrupted,   Reason::Deadline,
-    Reason::ListenFailed,   Reason::RolloutHalted,
+inline constexpr ReasonCode allReasons[] = {
+    ReasonCode::VersionUnknown, ReasonCode::NotFound,         ReasonCode::NoAnswer,      ReasonCode::NoMac,
+    ReasonCode::AdHoc,          ReasonCode::NoInternet,       ReasonCode::Settings,      ReasonCode::PasswordRequired,
+    ReasonCode::WrongPassword,  ReasonCode::UpdateFailed,     ReasonCode::Interrupted,   ReasonCode::Deadline,
+    ReasonCode::ListenFailed,   ReasonCode::RolloutHalted,
 };
 
 inline constexpr Verification allVerifications[] = {

@@ -50,7 +50,7 @@ struct ProtocolTiming {
     ms themeIconDelay{500};           // from the main dialog's first paint to reading the icon theme
 
     // Command line: a signal that ends the program at once
-    ms lastWordsWait{500};            // longest wait for a write under way, then for the output to take its words
+    ms exitWriteWait{500};            // longest wait for a write under way, then for the output to take the final document
 
     quint16 announcementPort = 55555; // UDP, receive only
     quint16 commandPort = 2000;       // TCP text command port of a module

@@ -102,14 +102,14 @@ public:
             deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
         // A script reads one document whatever happens: one that says so when
         // a signal ends the run before its own.
-        if (request.json && context.setLastWords)
-            context.setLastWords([this] { return documentEndedAtOnce(); });
+        if (request.json && context.setFinalDocument)
+            context.setFinalDocument([this] { return documentEndedAtOnce(); });
     }
 
     ~CliRun()
     {
-        if (request.json && context.setLastWords)
-            context.setLastWords({});
+        if (request.json && context.setFinalDocument)
+            context.setFinalDocument({});
     }
 
     CliRun(const CliRun &) = delete;
@@ -238,7 +238,7 @@ private:
 
     void print(const RunReport &report, const QString &text)
     {
-        if (report.heard == 0) {
+        if (report.heardCount == 0) {
             context.console.err(QStringLiteral("%1: %2\n").arg(
                 programNameText(),
                 loadText(TextId::NoDeviceHeard)
@@ -286,7 +286,7 @@ private:
     {
         if (report.interrupted)
             return context.interruptedStatus ? context.interruptedStatus() : ExitStatus::Interrupted;
-        if (report.heard && *report.heard < request.expectMin)
+        if (report.heardCount && *report.heardCount < request.expectMin)
             return ExitStatus::SomeFailed;
         if (report.deadlineReached || report.someVerificationFailed())
             return ExitStatus::SomeFailed;

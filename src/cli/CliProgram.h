@@ -33,7 +33,7 @@ struct CliContext {
     // Hands over what a signal that ends the process at once calls first, on
     // its own thread: the document it leaves on standard output (empty:
     // none); empty when no signal ends it so.
-    std::function<void(std::function<QByteArray()>)> setLastWords;
+    std::function<void(std::function<QByteArray()>)> setFinalDocument;
     // Keeps the PC from sleeping while the result lives; by default the
     // system's sleep inhibitor lock.
     std::function<std::shared_ptr<void>()> keepAwake;

@@ -32,8 +32,8 @@ bool echoIsOff = false;
 // A byte in this pipe gives the open prompt up; both ends non-blocking.
 int promptWake[2] = {-1, -1};
 
-std::mutex lastWordsGuard;
-std::function<QByteArray()> runsLastWords;
+std::mutex finalDocumentGuard;
+std::function<QByteArray()> finalDocument;
 
 StandardConsole *console = nullptr;
 
@@ -44,10 +44,10 @@ int statusOf(int signal)
 
 [[noreturn]] void endAtOnce(int signal)
 {
-    // Held up to the exit: the run cannot take its last words back meanwhile.
-    const std::lock_guard lock(lastWordsGuard);
-    const QByteArray document = runsLastWords ? runsLastWords() : QByteArray();
-    console->lastWords(document, loadText(signal == SIGTERM ? TextId::EndedByTerminate : TextId::EndedByInterrupt)
+    // Held up to the exit: the run cannot take its final document back meanwhile.
+    const std::lock_guard lock(finalDocumentGuard);
+    const QByteArray document = finalDocument ? finalDocument() : QByteArray();
+    console->writeBeforeExit(document, loadText(signal == SIGTERM ? TextId::EndedByTerminate : TextId::EndedByInterrupt)
                                      .arg(programNameText()));
     ::_exit(statusOf(signal));
 }
@@ -116,10 +116,10 @@ void install(StandardConsole &output)
     }
 }
 
-void setLastWords(std::function<QByteArray()> lastWords)
+void setFinalDocument(std::function<QByteArray()> document)
 {
-    const std::lock_guard lock(lastWordsGuard);
-    runsLastWords = std::move(lastWords);
+    const std::lock_guard lock(finalDocumentGuard);
+    finalDocument = std::move(document);
 }
 
 void beginGracefulStop()

@@ -26,9 +26,9 @@ namespace Interruption {
 // the write (StandardConsole) and never ends the run.
 void install(StandardConsole &console);
 // Called on the signal's thread right before a signal ends the process at
-// once: the run's last words for standard output (empty: none). Setting it
-// waits for last words already being said.
-void setLastWords(std::function<QByteArray()> lastWords);
+// once: the JSON document the run writes to standard output then (empty:
+// none). Setting it waits for a final document already being written.
+void setFinalDocument(std::function<QByteArray()> document);
 void beginGracefulStop();
 std::atomic<bool> &stopFlag();
 // The status of the signal that set stopFlag(): 130 or 143; 130 before any.

@@ -37,38 +37,38 @@ int numberOf(Result result)
     return 0;
 }
 
-int numberOf(Reason reason)
+int numberOf(ReasonCode reason)
 {
     switch (reason) {
-    case Reason::None:
+    case ReasonCode::None:
         return 0;
-    case Reason::VersionUnknown:
+    case ReasonCode::VersionUnknown:
         return TextId::ReasonVersionUnknown;
-    case Reason::NotFound:
+    case ReasonCode::NotFound:
         return TextId::ReasonNotFound;
-    case Reason::NoAnswer:
+    case ReasonCode::NoAnswer:
         return TextId::ReasonNoAnswer;
-    case Reason::NoMac:
+    case ReasonCode::NoMac:
         return TextId::ReasonNoMac;
-    case Reason::AdHoc:
+    case ReasonCode::AdHoc:
         return TextId::ReasonAdHoc;
-    case Reason::NoInternet:
+    case ReasonCode::NoInternet:
         return TextId::ReasonNoInternet;
-    case Reason::Settings:
+    case ReasonCode::Settings:
         return TextId::ReasonSettings;
-    case Reason::PasswordRequired:
+    case ReasonCode::PasswordRequired:
         return TextId::ReasonPasswordRequired;
-    case Reason::WrongPassword:
+    case ReasonCode::WrongPassword:
         return TextId::ReasonWrongPassword;
-    case Reason::UpdateFailed:
+    case ReasonCode::UpdateFailed:
         return TextId::ReasonUpdateFailed;
-    case Reason::Interrupted:
+    case ReasonCode::Interrupted:
         return TextId::ReasonInterrupted;
-    case Reason::Deadline:
+    case ReasonCode::Deadline:
         return TextId::ReasonDeadline;
-    case Reason::ListenFailed:
+    case ReasonCode::ListenFailed:
         return TextId::ReasonListenFailed;
-    case Reason::RolloutHalted:
+    case ReasonCode::RolloutHalted:
         return TextId::ReasonRolloutHalted;
     }
     return 0;
@@ -97,7 +97,7 @@ QString of(Result result)
     return loadText(numberOf(result));
 }
 
-QString of(Reason reason)
+QString of(ReasonCode reason)
 {
     return loadText(numberOf(reason));
 }
@@ -121,7 +121,7 @@ QList<int> numbered(const OperationOutcome &outcome)
 {
     QList<int> numbers = DialogTexts::of(outcome);
     if (outcome.result == Result::NotApplicable) {
-        const int instead = outcome.reason == Reason::VersionUnknown ? TextId::FirmwareVersionUnknown
+        const int instead = outcome.reason == ReasonCode::VersionUnknown ? TextId::FirmwareVersionUnknown
                                                                        : TextId::FirmwareOlder;
         std::replace(numbers.begin(), numbers.end(), static_cast<int>(TextId::AlreadyLatest), instead);
     }

@@ -13,7 +13,7 @@
 namespace OutcomeTexts {
 
 QString of(Result result);
-QString of(Reason reason);   // empty for Reason::None
+QString of(ReasonCode reason);   // empty for ReasonCode::None
 QString of(UpdatePath path); // "path download"
 QString of(Verification verification);
 QString of(AccessMode mode); // as the device list shows it

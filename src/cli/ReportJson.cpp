@@ -50,7 +50,7 @@ QJsonObject device(const DeviceReport &report)
         {QStringLiteral("name"), orNull(report.name)},
         {QStringLiteral("accessMode"), orNull(OutcomeWords::of(report.accessMode))},
         {QStringLiteral("versionBefore"), orNull(report.version)},
-        {QStringLiteral("heard"), report.heard},
+        {QStringLiteral("heard"), report.announced},
         {QStringLiteral("updatable"), report.updatable},
         {QStringLiteral("result"), OutcomeWords::of(outcome.result)},
         {QStringLiteral("reasonCode"), orNull(OutcomeWords::of(outcome.reason))},
@@ -125,7 +125,7 @@ QByteArray document(const QString &command, const RunReport &report)
         devices.append(device(reported));
     QJsonObject root = header(command);
     root.insert(QStringLiteral("dryRun"), report.dryRun);
-    root.insert(QStringLiteral("heard"), number(report.heard));
+    root.insert(QStringLiteral("heard"), number(report.heardCount));
     root.insert(QStringLiteral("interrupted"), report.interrupted);
     root.insert(QStringLiteral("deadlineReached"), report.deadlineReached);
     root.insert(QStringLiteral("counts"), counts(report));

@@ -36,7 +36,7 @@ QString table(const QList<DeviceReport> &devices)
                                 ? device.target
                                 : device.macAddress;
         rows.append({terminalSafe(device.name), device.ipAddress, mac, accessModeText(device.accessMode),
-                     device.heard ? terminalSafe(device.version) : loadText(TextId::VersionNotKnown),
+                     device.announced ? terminalSafe(device.version) : loadText(TextId::VersionNotKnown),
                      yesNo(device.updatable), resultText(device.outcome)});
     }
     return alignedColumns(rows);

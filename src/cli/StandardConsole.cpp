@@ -141,9 +141,9 @@ void StandardConsole::notice(const QString &line)
     writeAboveLiveLines({}, Waiting::Never);
 }
 
-void StandardConsole::lastWords(const QByteArray &toOutput, const QString &lineToError)
+void StandardConsole::writeBeforeExit(const QByteArray &toOutput, const QString &lineToError)
 {
-    const std::chrono::milliseconds wait = timing().lastWordsWait;
+    const std::chrono::milliseconds wait = timing().exitWriteWait;
     const std::unique_lock lock(writing, wait);
     if (!lock.owns_lock())
         return;

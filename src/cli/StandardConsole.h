@@ -35,10 +35,10 @@ public:
     // standard error, written now when no other write is under way and the
     // stream takes it at once, else by the next write of anyone.
     void notice(const QString &line);
-    // The last words before the process ends at once: written when a write
-    // under way ends and the stream takes them within a short wait
-    // (timing().lastWordsWait, each), or never.
-    void lastWords(const QByteArray &toOutput, const QString &lineToError);
+    // The document and line written right before the process ends at once:
+    // written when a write under way ends and each stream takes its part within
+    // a short wait (timing().exitWriteWait, each), or never.
+    void writeBeforeExit(const QByteArray &toOutput, const QString &lineToError);
 
 private:
     struct Stream {

@@ -25,7 +25,7 @@ QString why(const DeviceReport &device)
 {
     const OperationOutcome &outcome = device.outcome;
     QStringList parts;
-    if (outcome.reason != Reason::None)
+    if (outcome.reason != ReasonCode::None)
         parts.append(OutcomeTexts::of(outcome.reason));
     if (outcome.path && (outcome.result == Result::Updated || outcome.result == Result::WouldUpdate))
         parts.append(OutcomeTexts::of(*outcome.path));

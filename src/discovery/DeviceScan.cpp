@@ -124,7 +124,7 @@ DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedD
     if (login.status == ChannelStatus::PasswordRequired) {
         // A module that asks for a password has answered: its name comes from the neighbour table.
         result.outcome.result = Result::Ok;
-        result.outcome.reason = Reason::None;
+        result.outcome.reason = ReasonCode::None;
         result.accessMode = AccessMode::PasswordLocked;
         if (const std::optional<QString> address = macLookup.lookUpMacAddress(device.ipAddress)) {
             result.macAddress = *address;
@@ -135,7 +135,7 @@ DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedD
         queryDevice(channel, device, result);
         channel.closeConnection();
         result.outcome.result = result.entry ? Result::Ok : Result::Failed;
-        result.outcome.reason = result.entry ? Reason::None : Reason::NoMac;
+        result.outcome.reason = result.entry ? ReasonCode::None : ReasonCode::NoMac;
         result.outcome.lastStep = result.entry ? Step::Done : Step::CommandMode;
     }
     return result;

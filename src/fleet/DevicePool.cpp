@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }
 
-DevicePool::DevicePool(const FleetScanRequest &asked, const AnnouncementTable &heard, const MacAddressLookup &lookup)
+DevicePool::DevicePool(const FleetScanRequest &asked, const AnnouncementTable &announcements, const MacAddressLookup &lookup)
     : request(asked), macLookup(lookup)
 {
     for (const QString &target : request.targets) {
@@ -26,10 +26,10 @@ DevicePool::DevicePool(const FleetScanRequest &asked, const AnnouncementTable &h
         else
             ipTargets.insert(target);
     }
-    for (const AnnouncedDevice &announced : heard) {
+    for (const AnnouncedDevice &announced : announcements) {
         FleetDevice device;
         device.ipAddress = announced.ipAddress;
-        device.heard = true;
+        device.announced = true;
         device.version = announced.version;
         devices.append(device);
     }
@@ -52,11 +52,11 @@ DevicePool::DevicePool(const FleetScanRequest &asked, const AnnouncementTable &h
 
 void DevicePool::queryAsNeeded()
 {
-    queryWhere([&](const FleetDevice &device) { return wanted(device) || (device.heard && hintedAt(device)); });
+    queryWhere([&](const FleetDevice &device) { return wanted(device) || (device.announced && hintedAt(device)); });
     if (someMacUnmatched())
-        queryWhere([&](const FleetDevice &device) { return device.heard && isUpdatableVersion(device.version); });
+        queryWhere([&](const FleetDevice &device) { return device.announced && isUpdatableVersion(device.version); });
     if (someMacUnmatched())
-        queryWhere([&](const FleetDevice &device) { return device.heard; });
+        queryWhere([&](const FleetDevice &device) { return device.announced; });
 }
 
 QList<FleetDevice> DevicePool::result() const
@@ -91,9 +91,9 @@ bool DevicePool::wanted(const FleetDevice &device) const
         return false;
     switch (request.scope) {
     case QueryScope::Every:
-        return device.heard || request.queryUnheard;
+        return device.announced || request.queryUnheard;
     case QueryScope::UpdatableVersion:
-        return device.heard && isUpdatableVersion(device.version);
+        return device.announced && isUpdatableVersion(device.version);
     case QueryScope::None:
         return false;
     }

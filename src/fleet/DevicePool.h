@@ -26,7 +26,7 @@ struct FleetScanRequest;
 // stands is a hint that chooses whom to ask first, never proof.
 class DevicePool {
 public:
-    DevicePool(const FleetScanRequest &request, const AnnouncementTable &heard, const MacAddressLookup &macLookup);
+    DevicePool(const FleetScanRequest &request, const AnnouncementTable &announcements, const MacAddressLookup &macLookup);
 
     // The queries the run needs: those the command wants and the devices
     // that the table hints at for a MAC target; then, each only while a MAC

@@ -18,7 +18,7 @@ DeviceReport reportOf(const FleetDevice &device)
         report.name = deviceNameFromMacSuffix(device.macAddress.right(2));
     report.accessMode = device.accessMode();
     report.version = device.version;
-    report.heard = device.heard;
+    report.announced = device.announced;
     report.updatable = device.updatable();
     report.duration = device.spent;
     return report;
@@ -45,7 +45,7 @@ bool RunReport::everyDeviceEndedWell() const
 bool RunReport::someDeviceMissedTheDeadline() const
 {
     return std::any_of(devices.cbegin(), devices.cend(),
-                       [](const DeviceReport &device) { return device.outcome.reason == Reason::Deadline; });
+                       [](const DeviceReport &device) { return device.outcome.reason == ReasonCode::Deadline; });
 }
 
 int RunReport::count(Verification verification) const

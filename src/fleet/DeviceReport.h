@@ -22,7 +22,7 @@ struct DeviceReport {
     QString name;           // as the device list shows it
     AccessMode accessMode = AccessMode::Unknown;
     QString version;        // as announced
-    bool heard = false;
+    bool announced = false;
     bool updatable = false;
     OperationOutcome outcome;
     std::chrono::milliseconds duration{0};
@@ -50,7 +50,7 @@ struct LedgerProblem {
 // What a run tells as a whole.
 struct RunReport {
     bool dryRun = false;
-    std::optional<int> heard;  // distinct devices heard; none when the run did not listen
+    std::optional<int> heardCount;  // distinct devices heard; none when the run did not listen
     bool interrupted = false;
     bool deadlineReached = false;
     int listenError = 0;       // errno of the announcement socket; the run did nothing else

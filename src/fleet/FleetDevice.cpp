@@ -5,5 +5,5 @@
 
 bool FleetDevice::updatable() const
 {
-    return heard && isUpdatableVersion(version) && accessMode() != AccessMode::AdHoc;
+    return announced && isUpdatableVersion(version) && accessMode() != AccessMode::AdHoc;
 }

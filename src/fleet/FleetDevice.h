@@ -12,7 +12,7 @@
 struct FleetDevice {
     QString target;                   // as named, normalised (DeviceTarget); empty when no target named it
     QString ipAddress;                // empty: a MAC address that matched no device heard
-    bool heard = false;               // its announcement arrived while listening
+    bool announced = false;            // its announcement arrived while listening
     QString version;                  // as announced; empty when not heard
     QString macAddress;               // normalised; from "get mac", or the neighbour table for a locked module
     bool queried = false;             // the scan's query ran

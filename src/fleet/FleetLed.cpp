@@ -15,7 +15,7 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
     const FleetScanResult scanned = scanFleet(scanRequest, macLookup);
 
     RunReport report;
-    report.heard = scanned.heard;
+    report.heardCount = scanned.heardCount;
     report.listenError = scanned.listenError;
     if (scanned.listenError != 0 || scanned.devices.isEmpty())
         return report;
@@ -24,10 +24,10 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
     checked.outcome.operation = Operation::LedCheck;
     if (device.deadlineMissed || (device.found() && scanRequest.deadline.passed())) {
         checked.outcome.result = Result::NotDone;
-        checked.outcome.reason = Reason::Deadline;
+        checked.outcome.reason = ReasonCode::Deadline;
     } else if (!device.found()) {
         checked.outcome.result = Result::NotFound;
-        checked.outcome.reason = Reason::NotFound;
+        checked.outcome.reason = ReasonCode::NotFound;
     } else {
         const auto start = RunDeadline::Clock::now();
         const qint64 operation = request.ledger ? request.ledger->begin(Operation::LedCheck, false, checked) : 0;

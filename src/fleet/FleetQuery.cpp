@@ -12,15 +12,15 @@ OperationOutcome queryOutcome(const FleetDevice &device)
     outcome.operation = Operation::Query;
     if (!device.queried) {
         outcome.result = Result::Failed;
-        outcome.reason = Reason::NoAnswer;
+        outcome.reason = ReasonCode::NoAnswer;
     }
     if (device.deadlineMissed) {
         outcome.result = Result::NotDone;
-        outcome.reason = Reason::Deadline;
-    } else if (!device.found() || (!device.heard && !device.target.isEmpty() && outcome.reason == Reason::NoAnswer)) {
+        outcome.reason = ReasonCode::Deadline;
+    } else if (!device.found() || (!device.announced && !device.target.isEmpty() && outcome.reason == ReasonCode::NoAnswer)) {
         // Named, and either matched nothing or nothing answers at that address.
         outcome.result = Result::NotFound;
-        outcome.reason = Reason::NotFound;
+        outcome.reason = ReasonCode::NotFound;
     }
     return outcome;
 }
@@ -30,7 +30,7 @@ RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &ma
 {
     const FleetScanResult scanned = scanFleet(request, macLookup);
     RunReport report;
-    report.heard = scanned.heard;
+    report.heardCount = scanned.heardCount;
     report.listenError = scanned.listenError;
     if (scanned.listenError != 0)
         return report;

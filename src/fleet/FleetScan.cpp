@@ -8,7 +8,7 @@
 FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
 {
     FleetScanResult result;
-    AnnouncementTable heard;
+    AnnouncementTable announcements;
     if (request.listen) {
         ListenLimits limits;
         limits.duration = request.deadline.within(request.listenTime);
@@ -19,11 +19,11 @@ FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLooku
         result.listenError = listened.setupError;
         if (listened.setupError != 0)
             return result;
-        result.heard = static_cast<int>(listened.table.size());
+        result.heardCount = static_cast<int>(listened.table.size());
         result.listeningCut = limits.duration < request.listenTime && request.deadline.passed();
-        heard = listened.table;
+        announcements = listened.table;
     }
-    DevicePool pool(request, heard, macLookup);
+    DevicePool pool(request, announcements, macLookup);
     if (!result.listeningCut)
         pool.queryAsNeeded();
     result.devices = pool.result();

@@ -34,7 +34,7 @@ struct FleetScanRequest {
 
 struct FleetScanResult {
     QList<FleetDevice> devices;           // the targets in the order named, or the devices in the order heard
-    std::optional<int> heard;             // distinct devices heard; none when nothing was listened for
+    std::optional<int> heardCount;        // distinct devices heard; none when nothing was listened for
     bool listeningCut = false;            // the deadline ended the listening early
     int listenError = 0;                  // errno of the announcement socket (EADDRINUSE: port taken)
 };

@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-OperationOutcome settled(Operation operation, Result result, Reason reason)
+OperationOutcome settled(Operation operation, Result result, ReasonCode reason)
 {
     OperationOutcome outcome;
     outcome.operation = operation;
@@ -32,26 +32,26 @@ OperationOutcome settled(Operation operation, Result result, Reason reason)
 std::optional<OperationOutcome> endedBeforeUpdate(const FleetDevice &device)
 {
     if (device.deadlineMissed && !device.queried)
-        return settled(Operation::Update, Result::NotDone, Reason::Deadline);
-    if (!device.found() || !device.heard)
-        return settled(Operation::Update, Result::NotFound, Reason::NotFound);
+        return settled(Operation::Update, Result::NotDone, ReasonCode::Deadline);
+    if (!device.found() || !device.announced)
+        return settled(Operation::Update, Result::NotFound, ReasonCode::NotFound);
     switch (versionStanding(device.version)) {
     case VersionStanding::Updatable:
         break;
     case VersionStanding::Newer:
-        return settled(Operation::Update, Result::UpToDate, Reason::None);
+        return settled(Operation::Update, Result::UpToDate, ReasonCode::None);
     case VersionStanding::Older:
-        return settled(Operation::Update, Result::NotApplicable, Reason::None);
+        return settled(Operation::Update, Result::NotApplicable, ReasonCode::None);
     case VersionStanding::Unknown:
-        return settled(Operation::Update, Result::NotApplicable, Reason::VersionUnknown);
+        return settled(Operation::Update, Result::NotApplicable, ReasonCode::VersionUnknown);
     }
     // The query's own failure: the update never began.
     if (!device.queried)
-        return settled(Operation::Query, Result::Failed, Reason::NoAnswer);
+        return settled(Operation::Query, Result::Failed, ReasonCode::NoAnswer);
     if (device.query.outcome.result == Result::Failed)
         return device.query.outcome;
     if (!device.updatable()) // ad-hoc: the internet access check refuses it without a word to the module
-        return settled(Operation::Update, Result::Refused, Reason::AdHoc);
+        return settled(Operation::Update, Result::Refused, ReasonCode::AdHoc);
     return std::nullopt;
 }
 
@@ -70,7 +70,7 @@ public:
         scanned = scanFleet(scanRequest, macLookup);
         report.dryRun = request.dryRun;
         report.listenError = scanned.listenError;
-        report.heard = scanned.heard;
+        report.heardCount = scanned.heardCount;
         report.rollout.canary = request.canary;
         report.rollout.maxFailures = request.maxFailures;
         if (scanned.listenError != 0)
@@ -113,7 +113,7 @@ private:
             if (std::optional<OperationOutcome> ended = endedBeforeUpdate(device)) {
                 reported.outcome = *ended;
             } else if (const std::optional<QDateTime> pending = pendingRestart(device)) {
-                reported.outcome = settled(Operation::Update, Result::RestartPending, Reason::None);
+                reported.outcome = settled(Operation::Update, Result::RestartPending, ReasonCode::None);
                 reported.pendingSince = *pending;
             } else {
                 toUpdate.append(index);
@@ -176,9 +176,9 @@ private:
         for (qsizetype job = 0; job < toUpdate.size(); ++job) {
             if (started.at(job))
                 continue;
-            const Reason reason = stopRequested()                  ? Reason::Interrupted
-                                  : halt.load() != RolloutHalt::None ? Reason::RolloutHalted
-                                                                    : Reason::Deadline;
+            const ReasonCode reason = stopRequested()                  ? ReasonCode::Interrupted
+                                  : halt.load() != RolloutHalt::None ? ReasonCode::RolloutHalted
+                                                                    : ReasonCode::Deadline;
             report.devices[toUpdate.at(job)].outcome = settled(Operation::Update, Result::NotDone, reason);
         }
         report.rollout.halt = halt.load();

@@ -20,17 +20,17 @@ bool stopRequested(const std::atomic<bool> *stop)
 
 // Waits the blink time, or less when a stop is requested or the deadline
 // passes meanwhile: then the reason it was cut short.
-Reason waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadline)
+ReasonCode waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadline)
 {
     const auto end = std::chrono::steady_clock::now() + timing().ledBlinkTime;
     for (;;) {
         if (stopRequested(stop))
-            return Reason::Interrupted;
+            return ReasonCode::Interrupted;
         if (deadline.passed())
-            return Reason::Deadline;
+            return ReasonCode::Deadline;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return Reason::None;
+            return ReasonCode::None;
         pause(std::min(left, stopCheckInterval));
     }
 }
@@ -48,13 +48,13 @@ OperationOutcome runLedCheck(const QString &deviceIp, const QString &expectedMac
         return first;
     if (blinking)
         blinking();
-    const Reason cutShort = waitBlinkTime(stop, deadline);
+    const ReasonCode cutShort = waitBlinkTime(stop, deadline);
     OperationOutcome second = toggleLedOnce(channel, deviceIp, owner, expectedMac);
     if (second.result != Result::Ok) {
         second.ledMayBeBlinking = true;
         return second;
     }
-    if (cutShort != Reason::None) {
+    if (cutShort != ReasonCode::None) {
         second.result = Result::NotDone;
         second.reason = cutShort;
     }

@@ -81,7 +81,7 @@ void UpdateVerifier::read()
             while (const std::optional<AnnouncementSocket::Datagram> datagram = socket.receive()) {
                 const auto watched = watches.find(datagram->sourceAddress);
                 if (watched != watches.end() && !watched->decided && now >= watched->since)
-                    watched->heard.append({now, announcementVersion(datagram->payload)});
+                    watched->announcements.append({now, announcementVersion(datagram->payload)});
             }
             decideWhatCan(settled);
         }
@@ -102,7 +102,7 @@ void UpdateVerifier::decideWhatCan(Settled &settled)
             continue;
         }
         if (const std::optional<Verdict> verdict =
-                VerificationRule::decide(watched->heard, watched->since, now, wait, timing().restartSilence))
+                VerificationRule::decide(watched->announcements, watched->since, now, wait, timing().restartSilence))
             settle(watched.key(), *watched, *verdict, settled);
     }
 }
@@ -112,7 +112,7 @@ void UpdateVerifier::settle(const QString &ipAddress, Watch &watched, const Verd
 {
     watched.decided = true;
     watched.verdict = verdict;
-    watched.heard.clear();
+    watched.announcements.clear();
     settled.append({ipAddress, verdict});
     ++telling;
 }

@@ -45,7 +45,7 @@ public:
 private:
     struct Watch {
         VerificationRule::Clock::time_point since;
-        QList<VerificationRule::Heard> heard;
+        QList<VerificationRule::Heard> announcements;
         bool decided = false;
         Verdict verdict;
     };

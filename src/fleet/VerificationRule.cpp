@@ -5,11 +5,11 @@
 
 namespace VerificationRule {
 
-std::optional<Verdict> decide(const QList<Heard> &heard, Clock::time_point since, Clock::time_point now,
+std::optional<Verdict> decide(const QList<Heard> &announcements, Clock::time_point since, Clock::time_point now,
                               std::chrono::milliseconds wait, std::chrono::milliseconds silence)
 {
     Clock::time_point previous = since;
-    for (const Heard &datagram : heard) {
+    for (const Heard &datagram : announcements) {
         if (!datagram.version.isEmpty() && !isUpdatableVersion(datagram.version))
             return Verdict{Verification::Confirmed, datagram.version};
         if (datagram.at - previous >= silence)
@@ -19,7 +19,7 @@ std::optional<Verdict> decide(const QList<Heard> &heard, Clock::time_point since
     const Clock::time_point end = since + wait;
     if (now < end)
         return std::nullopt;
-    const bool heardLately = !heard.isEmpty() && heard.constLast().at >= end - silence;
+    const bool heardLately = !announcements.isEmpty() && announcements.constLast().at >= end - silence;
     return Verdict{heardLately ? Verification::RestartPending : Verification::Silent, {}};
 }
 

@@ -31,7 +31,7 @@ struct Verdict {
 // soon as it comes back after a silence of `silence` or more; at the end of
 // the wait, RestartPending when heard within its last `silence`, otherwise
 // Silent.
-std::optional<Verdict> decide(const QList<Heard> &heard, Clock::time_point since, Clock::time_point now,
+std::optional<Verdict> decide(const QList<Heard> &announcements, Clock::time_point since, Clock::time_point now,
                               std::chrono::milliseconds wait, std::chrono::milliseconds silence);
 
 } // namespace VerificationRule

@@ -44,12 +44,12 @@ public:
     {
         qCDebug(updateLog) << "listing the stored images";
         if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
-            return failed(Reason::UpdateFailed);
+            return failed(ReasonCode::UpdateFailed);
         pause(timing().listingPause);
         owner.setProgressPosition(10);
         if (channel.receiveReply(1) != ChannelStatus::Success) {
             channel.closeConnection();
-            return failed(Reason::UpdateFailed);
+            return failed(ReasonCode::UpdateFailed);
         }
         const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
         outcome.path = imageNumber ? UpdatePath::BootImage : UpdatePath::Download;
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    OperationOutcome failed(Reason reason)
+    OperationOutcome failed(ReasonCode reason)
     {
         outcome.result = Result::Failed;
         outcome.reason = reason;
@@ -88,11 +88,11 @@ private:
             break;
         case StopCause::Interrupted:
             outcome.result = Result::NotDone;
-            outcome.reason = Reason::Interrupted;
+            outcome.reason = ReasonCode::Interrupted;
             break;
         case StopCause::Deadline:
             outcome.result = Result::NotDone;
-            outcome.reason = Reason::Deadline;
+            outcome.reason = ReasonCode::Deadline;
             break;
         }
         return true;
@@ -111,11 +111,11 @@ private:
         if (stopsBeforeChange())
             return outcome;
         if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
-            return failed(Reason::UpdateFailed);
+            return failed(ReasonCode::UpdateFailed);
         changed();
         pause(timing().listingPause);
         if (channel.receiveReply(1) != ChannelStatus::Success || !blankedReplyContains(channel, "=OK"))
-            return failed(Reason::UpdateFailed);
+            return failed(ReasonCode::UpdateFailed);
         return succeeded();
     }
 
@@ -137,7 +137,7 @@ private:
             // module; it is refused as if the module had not acknowledged it.
             if (containsControlCharacter(value)) {
                 qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
-                failed(Reason::UpdateFailed);
+                failed(ReasonCode::UpdateFailed);
                 return false;
             }
             if (stopsBeforeChange())
@@ -147,7 +147,7 @@ private:
                 changed();
             if (status != ChannelStatus::Success) {
                 qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
-                failed(Reason::UpdateFailed);
+                failed(ReasonCode::UpdateFailed);
                 return false;
             }
         }
@@ -161,7 +161,7 @@ private:
         // attempts: name the missing setting instead, before any is sent.
         if (!downloadMayStart(settings)) {
             qCDebug(updateLog) << "an FTP setting is empty or could not be read";
-            return failed(Reason::Settings);
+            return failed(ReasonCode::Settings);
         }
         if (!configureDownload())
             return outcome;
@@ -189,7 +189,7 @@ private:
                 return succeeded();
             qCDebug(updateLog) << "the answer holds no \"UPDATE OK\"";
         }
-        return failed(Reason::UpdateFailed);
+        return failed(ReasonCode::UpdateFailed);
     }
 
     UpdateOwner &owner;
@@ -204,7 +204,7 @@ OperationOutcome stoppedAtStart(StopCause cause)
     OperationOutcome outcome;
     outcome.operation = Operation::Update;
     outcome.result = Result::NotDone;
-    outcome.reason = cause == StopCause::Deadline ? Reason::Deadline : Reason::Interrupted;
+    outcome.reason = cause == StopCause::Deadline ? ReasonCode::Deadline : ReasonCode::Interrupted;
     return outcome;
 }
 

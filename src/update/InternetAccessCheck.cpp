@@ -15,7 +15,7 @@
 #include "update/FirmwareSettings.h"
 
 namespace {
-OperationOutcome ended(Result result, Reason reason, Step step)
+OperationOutcome ended(Result result, ReasonCode reason, Step step)
 {
     OperationOutcome outcome;
     outcome.operation = Operation::Update;
@@ -30,14 +30,14 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
                                                       const FirmwareSettings &settings)
 {
     qCDebug(updateLog) << "internet access check of" << owner.updateDeviceIp();
-    const Reason refusal = refusalWithoutConnection(owner, settings);
-    if (refusal == Reason::AdHoc) {
+    const ReasonCode refusal = refusalWithoutConnection(owner, settings);
+    if (refusal == ReasonCode::AdHoc) {
         qCDebug(updateLog) << "refused: the device runs in ad-hoc mode";
-        return ended(Result::Refused, Reason::AdHoc, Step::None);
+        return ended(Result::Refused, ReasonCode::AdHoc, Step::None);
     }
-    if (refusal == Reason::Settings) {
+    if (refusal == ReasonCode::Settings) {
         qCDebug(updateLog) << "refused: the settings cannot be read or name no reachability host";
-        return ended(Result::Failed, Reason::Settings, Step::None);
+        return ended(Result::Failed, ReasonCode::Settings, Step::None);
     }
     const LoginOutcome login = logIn(channel, owner.updateDeviceIp(), &owner);
     if (!login.succeeded()) {
@@ -45,8 +45,8 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
         return login.failedOutcome(Operation::Update);
     }
     if (const QString mac = owner.expectedMacAddress(); !mac.isEmpty()) {
-        if (const Reason identity = confirmMacAddress(channel, mac); identity != Reason::None)
-            return ended(identity == Reason::NotFound ? Result::NotFound : Result::Failed, identity, Step::Identity);
+        if (const ReasonCode identity = confirmMacAddress(channel, mac); identity != ReasonCode::None)
+            return ended(identity == ReasonCode::NotFound ? Result::NotFound : Result::Failed, identity, Step::Identity);
     }
     // A host holding a line break would end the ping line early and pass the
     // rest to the module as a command of its own: treat it as a failed send.
@@ -54,12 +54,12 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
         || channel.sendCommand(QStringLiteral("ping ") + settings.reachabilityHost) != ChannelStatus::Success) {
         qCDebug(updateLog) << "the ping command was not sent";
         channel.closeConnection();
-        return ended(Result::Failed, Reason::NoAnswer, Step::InternetCheck);
+        return ended(Result::Failed, ReasonCode::NoAnswer, Step::InternetCheck);
     }
     pause(timing().pingAnswerPause);
     if (channel.receiveReply(1) != ChannelStatus::Success) {
         qCDebug(updateLog) << "no answer to the ping command";
-        return ended(Result::Failed, Reason::NoAnswer, Step::InternetCheck);
+        return ended(Result::Failed, ReasonCode::NoAnswer, Step::InternetCheck);
     }
     if (replyContains(channel.replyBuffer(), "reply from")) {
         qCDebug(updateLog) << "the device reaches the internet";
@@ -67,7 +67,7 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
     }
     qCDebug(updateLog) << "the device does not reach the internet";
     channel.closeConnection();
-    return ended(Result::Refused, Reason::NoInternet, Step::InternetCheck);
+    return ended(Result::Refused, ReasonCode::NoInternet, Step::InternetCheck);
 }
 
 int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
@@ -79,13 +79,13 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
     return 0;
 }
 
-Reason refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings)
+ReasonCode refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings)
 {
     if (owner.updateAccessMode() == loadText(TextId::AdHoc))
-        return Reason::AdHoc;
+        return ReasonCode::AdHoc;
     // No host to ping, or a settings file or key that could not be read: say
     // so before any device is touched, rather than fail later at the module.
     if (!updateMayStart(settings))
-        return Reason::Settings;
-    return Reason::None;
+        return ReasonCode::Settings;
+    return ReasonCode::None;
 }

@@ -25,4 +25,4 @@ int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const Fi
 
 // Why the check refuses the update before it makes any connection (AdHoc,
 // or Settings when the settings are unusable); None when it goes on to the device.
-Reason refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings);
+ReasonCode refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings);

@@ -86,7 +86,7 @@ TEST_F(LedToggleTest, TogglesOnlyTheModuleThatConfirmsItsMacAddress)
     EXPECT_EQ(confirmed.lastStep, Step::Blink);
     const OperationOutcome other = toggleLedOnce(channel, moduleIp, owner, u"00:06:66:12:ab:ce"_s);
     EXPECT_EQ(other.result, Result::Failed);
-    EXPECT_EQ(other.reason, Reason::NotFound);
+    EXPECT_EQ(other.reason, ReasonCode::NotFound);
     EXPECT_EQ(other.lastStep, Step::Identity);
     EXPECT_FALSE(channel.isOpen());
 

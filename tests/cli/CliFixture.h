@@ -142,7 +142,7 @@ protected:
             };
         }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
-        context.setLastWords = setLastWords;
+        context.setFinalDocument = setFinalDocument;
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
 
@@ -201,7 +201,7 @@ protected:
     std::optional<QString> environmentPassword;
     PasswordSource::Prompt terminalPrompt;
     std::atomic<bool> stop{false};
-    std::function<void(std::function<QByteArray()>)> setLastWords; // empty: no signal ends the run at once
+    std::function<void(std::function<QByteArray()>)> setFinalDocument; // empty: no signal ends the run at once
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
     QTemporaryDir ledgerDirectory;
     QString ledgerPath = ledgerDirectory.filePath(u"ledger.sqlite"_s);

@@ -176,7 +176,7 @@ struct StopCase {
     bool updating;         // and the update asked the module to ping
     std::vector<int> sent; // one after another
     int status;
-    std::string lastWords; // empty: none can be seen
+    std::string outputAtExit; // empty: none can be seen
     bool stalled = false;  // the terminal's output is stopped (Ctrl+S) before the first signal
 };
 
@@ -223,7 +223,7 @@ TEST_P(StopSignal, EndsWithTheSignalsOwnStatus)
         }
     }
     EXPECT_EQ(program.finish(), GetParam().status) << program.output();
-    EXPECT_NE(program.output().find(GetParam().lastWords), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find(GetParam().outputAtExit), std::string::npos) << program.output();
 }
 
 const std::string listening = "Listening for announcements";

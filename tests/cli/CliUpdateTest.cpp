@@ -274,10 +274,10 @@ TEST_F(CliUpdateTest, SignalAfterTheSettingsRefusalAddsNoSecondDocument)
     start({});
     settings.reachabilityHost.clear();
     std::mutex saying;
-    std::function<QByteArray()> lastWords;
-    setLastWords = [&](std::function<QByteArray()> words) {
+    std::function<QByteArray()> finalDocument;
+    setFinalDocument = [&](std::function<QByteArray()> words) {
         const std::lock_guard lock(saying);
-        lastWords = std::move(words);
+        finalDocument = std::move(words);
     };
     // As the signal thread would say them, right after the refusal's document.
     bool signalled = false;
@@ -287,7 +287,7 @@ TEST_F(CliUpdateTest, SignalAfterTheSettingsRefusalAddsNoSecondDocument)
         std::function<QByteArray()> words;
         {
             const std::lock_guard lock(saying);
-            words = lastWords;
+            words = finalDocument;
         }
         if (words)
             console.out(QString::fromUtf8(words()));

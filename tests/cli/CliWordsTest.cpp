@@ -93,9 +93,9 @@ TEST(CliWordsTest, EnglishResultsAndReasonsAreTheJsonWords)
         GTEST_SKIP() << "the interface language is not English";
     for (const Result result : OutcomeWords::allResults)
         EXPECT_EQ(OutcomeTexts::of(result), OutcomeWords::of(result));
-    for (const Reason reason : OutcomeWords::allReasons)
+    for (const ReasonCode reason : OutcomeWords::allReasons)
         EXPECT_EQ(OutcomeTexts::of(reason), OutcomeWords::of(reason));
-    EXPECT_TRUE(OutcomeTexts::of(Reason::None).isEmpty());
+    EXPECT_TRUE(OutcomeTexts::of(ReasonCode::None).isEmpty());
     EXPECT_EQ(OutcomeTexts::of(UpdatePath::Download), u"path "_s + OutcomeWords::of(UpdatePath::Download));
     EXPECT_EQ(OutcomeTexts::of(UpdatePath::BootImage), u"path "_s + OutcomeWords::of(UpdatePath::BootImage));
 }
