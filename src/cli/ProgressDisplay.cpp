@@ -20,6 +20,10 @@ void ProgressDisplay::setDevices(const QStringList &ipAddresses)
 void ProgressDisplay::report(const QString &ipAddress, int position)
 {
     const std::lock_guard lock(guard);
+    // The update's last steps come after its watch began, and may even come
+    // after the watch ended.
+    if (watched.contains(ipAddress))
+        return;
     const QString stage = stageOf(position, listed.contains(ipAddress));
     if (position == 10)
         listed.insert(ipAddress);
@@ -29,6 +33,7 @@ void ProgressDisplay::report(const QString &ipAddress, int position)
 void ProgressDisplay::watching(const QString &ipAddress)
 {
     const std::lock_guard lock(guard);
+    watched.insert(ipAddress);
     setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, loadText(TextId::StageWatching)));
 }
 

@@ -44,5 +44,6 @@ private:
     qsizetype done = 0;
     QList<std::pair<QString, QString>> underWay; // device and its line, in the order started
     QSet<QString> listed; // devices whose listing was read: a later 10 is a download step
+    QSet<QString> watched; // devices that took their update: only their watch shows
     bool liveShown = false;
 };

@@ -218,4 +218,28 @@ TEST(CliConsoleTest, ProgressFollowsTheTerminalsSize)
     }
 }
 
+// A module is watched from the moment it took its update, before the
+// update's own end: the update's last steps neither hide the watch nor bring
+// back a device whose verdict already ended it.
+TEST(CliConsoleTest, WatchedDeviceKeepsItsWatchLine)
+{
+    SizedConsole console;
+    console.size = TerminalSize{24, 80};
+    ProgressDisplay progress(console);
+    progress.setDevices({u"127.0.9.1"_s, u"127.0.9.2"_s});
+    for (const QString &address : {u"127.0.9.1"_s, u"127.0.9.2"_s}) {
+        progress.report(address, 70);
+        progress.watching(address);
+        progress.report(address, 100);
+    }
+    ASSERT_EQ(console.live.size(), 3) << console.live.join(u'\n').toStdString();
+    EXPECT_TRUE(console.live[0].startsWith(u"127.0.9.1: waiting for the module"_s)) << console.live[0].toStdString();
+
+    progress.verified(u"127.0.9.2"_s, Verification::Confirmed, u"4.41"_s);
+    progress.finished(u"127.0.9.2"_s);
+    progress.report(u"127.0.9.2"_s, 100);
+    EXPECT_EQ(console.live.size(), 2) << console.live.join(u'\n').toStdString();
+    EXPECT_EQ(console.live.last(), u"1 of 2 devices ended, 1 under way, 0 waiting"_s);
+}
+
 } // namespace
