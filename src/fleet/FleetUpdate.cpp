@@ -81,8 +81,6 @@ public:
         operationIds = QList<qint64>(report.devices.size(), 0);
         if (!toUpdate.isEmpty())
             updateAll();
-        for (const qsizetype index : std::as_const(toUpdate))
-            report.devices[index].verification = Verification::NotChecked;
         if (verifier) {
             verifier->waitForAll();
             for (const qsizetype index : std::as_const(toUpdate)) {
