@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+bool verificationFailed(Verification verification)
+{
+    return verification == Verification::Silent || verification == Verification::NotTaken;
+}
+
 DeviceReport reportOf(const FleetDevice &device)
 {
     DeviceReport report;
@@ -57,5 +62,7 @@ int RunReport::count(Verification verification) const
 
 bool RunReport::someVerificationFailed() const
 {
-    return count(Verification::Silent) > 0 || count(Verification::NotTaken) > 0;
+    return std::any_of(devices.cbegin(), devices.cend(), [](const DeviceReport &device) {
+        return device.verification && verificationFailed(*device.verification);
+    });
 }

@@ -32,6 +32,9 @@ struct DeviceReport {
     QDateTime pendingSince;     // RestartPending: when the update that waits for a restart ended
 };
 
+// A watch that ended silent or not taken: the update counts as failed.
+bool verificationFailed(Verification verification);
+
 // Why a rollout stopped starting devices.
 enum class RolloutHalt { None, CanaryFailed, MaxFailures };
 

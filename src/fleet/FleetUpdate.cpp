@@ -189,11 +189,8 @@ private:
             const Result well = request.dryRun ? Result::WouldUpdate : Result::Updated;
             if (canary.outcome.result != well)
                 return false;
-            if (verifier) {
-                const Verification verification = verifier->verdict(canary.ipAddress).verification;
-                if (verification == Verification::Silent || verification == Verification::NotTaken)
-                    return false;
-            }
+            if (verifier && verificationFailed(verifier->verdict(canary.ipAddress).verification))
+                return false;
         }
         return true;
     }
@@ -265,7 +262,7 @@ private:
             request.progress->verified(ip, verdict.verification, verdict.versionAfter);
             request.progress->finished(ip);
         }
-        if (verdict.verification == Verification::Silent || verdict.verification == Verification::NotTaken)
+        if (verificationFailed(verdict.verification))
             ++failures;
     }
 
