@@ -84,6 +84,20 @@ template <typename T> LedgerStatus keep(const LedgerResult<T> &result, T &value)
     return ledgerDone();
 }
 
+// A job whose table call gives a value: that value, or T's empty one when a
+// read finds no file.
+template <typename T, typename Job>
+LedgerResult<T> valueOn(LedgerWriterThread &writer, LedgerConnection &connection, const LedgerTiming &timing,
+                        Access access, Job job)
+{
+    T value{};
+    const LedgerStatus status =
+        runOn(writer, connection, timing, access, [&](const QSqlDatabase &db) { return keep(job(db), value); });
+    if (!status.ok())
+        return status.error();
+    return value;
+}
+
 } // namespace
 
 LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
@@ -108,13 +122,9 @@ LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings)
 LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
 {
     const OperationStart filled = withProcessDefaults(start);
-    qint64 id = 0;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
-        return keep(OperationTable(db).begin(filled, ProcessLiveness::current()), id);
+    return valueOn<qint64>(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+        return OperationTable(db).begin(filled, ProcessLiveness::current());
     });
-    if (!status.ok())
-        return status.error();
-    return id;
 }
 
 LedgerStatus Ledger::completeOperation(qint64 id, const OperationEnd &end)
@@ -132,43 +142,27 @@ LedgerStatus Ledger::recordVerification(qint64 id, const QString &verification, 
 
 LedgerResult<QList<OperationRecord>> Ledger::history(const HistoryFilter &filter)
 {
-    QList<OperationRecord> records;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
-                                      [&](const QSqlDatabase &db) { return keep(OperationTable(db).history(filter), records); });
-    if (!status.ok())
-        return status.error();
-    return records;
+    return valueOn<QList<OperationRecord>>(*writer, *connection, timing, Access::Read,
+                                           [&](const QSqlDatabase &db) { return OperationTable(db).history(filter); });
 }
 
 LedgerResult<QList<DeviceRecord>> Ledger::devices()
 {
-    QList<DeviceRecord> devices;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
-                                      [&](const QSqlDatabase &db) { return keep(DeviceTable(db).all(), devices); });
-    if (!status.ok())
-        return status.error();
-    return devices;
+    return valueOn<QList<DeviceRecord>>(*writer, *connection, timing, Access::Read,
+                                        [](const QSqlDatabase &db) { return DeviceTable(db).all(); });
 }
 
 LedgerResult<std::optional<QString>> Ledger::lastMacAtAddress(const QString &ipAddress)
 {
-    std::optional<QString> mac;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read,
-                                      [&](const QSqlDatabase &db) { return keep(DeviceTable(db).lastMacAt(ipAddress), mac); });
-    if (!status.ok())
-        return status.error();
-    return mac;
+    return valueOn<std::optional<QString>>(*writer, *connection, timing, Access::Read,
+                                           [&](const QSqlDatabase &db) { return DeviceTable(db).lastMacAt(ipAddress); });
 }
 
 LedgerResult<std::optional<QDateTime>> Ledger::pendingRestart(const QString &macAddress, const QDateTime &now)
 {
-    std::optional<QDateTime> since;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::Read, [&](const QSqlDatabase &db) {
-        return keep(OperationTable(db).pendingRestart(macAddress, now), since);
+    return valueOn<std::optional<QDateTime>>(*writer, *connection, timing, Access::Read, [&](const QSqlDatabase &db) {
+        return OperationTable(db).pendingRestart(macAddress, now);
     });
-    if (!status.ok())
-        return status.error();
-    return since;
 }
 
 LedgerResult<bool> Ledger::forget(const QString &macAddress)
