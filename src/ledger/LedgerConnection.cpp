@@ -63,22 +63,16 @@ LedgerConnection::~LedgerConnection()
 LedgerStatus LedgerConnection::run(Access access, Deadline deadline, const Job &job)
 {
     LedgerStatus status = attempt(access, deadline, job);
+    if (!status.ok() && isDamageCode(status.error().sqliteCode) && confirmDamage()) {
+        if (LedgerStatus aside = setAside(deadline); !aside.ok())
+            return inContext(aside.error());
+        status = attempt(access, deadline, job);
+    }
     if (status.ok())
         return status;
-    if (!isDamageCode(status.error().sqliteCode) || !confirmDamage()) {
-        if (!ready)
-            close();
-        return inContext(status.error());
-    }
-    if (LedgerStatus aside = setAside(deadline); !aside.ok())
-        return inContext(aside.error());
-    status = attempt(access, deadline, job);
-    if (!status.ok()) {
-        if (!ready)
-            close();
-        return inContext(status.error());
-    }
-    return status;
+    if (!ready)
+        close();
+    return inContext(status.error());
 }
 
 LedgerStatus LedgerConnection::attempt(Access access, Deadline deadline, const Job &job)
