@@ -12,7 +12,6 @@
 #include <optional>
 
 class Ledger;
-struct FleetDevice;
 
 // A run's entries in the ledger: the devices it saw and the operations it
 // ran, turned into records. Without a ledger (--no-ledger) it records
