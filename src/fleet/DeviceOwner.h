@@ -22,9 +22,9 @@ struct UpdateLimits {
 // The fleet's side of the operations on one device: the run's password
 // instead of the password dialog, its stop request, deadline and dry run at
 // the update's stop points. One per device, so that devices are worked on in
-// parallel without sharing anything but the password source. It never sends
-// an empty password line: a device that asks for a password when the run has
-// none ends its login unanswered (PasswordRequired).
+// parallel without sharing anything but the password source. A device that
+// asks for a password when the run has none ends its login unanswered
+// (PasswordRequired); an empty password typed at the prompt is sent.
 class DeviceOwner : public UpdateOwner {
 public:
     using ProgressSink = std::function<void(int position)>;
