@@ -39,22 +39,17 @@ CliContext::CliContext(Console &out)
 
 namespace {
 
-int refuse(CliContext &context, bool json, const QString &code, const QString &message, int status)
-{
-    return ::refuse(context.console, json, code, message, status);
-}
-
 // A listener that could not start: the port taken (3) or some other failure (4).
-int listenFailure(CliContext &context, bool json, int error)
+int listenFailure(Console &console, bool json, int error)
 {
     if (error == EADDRINUSE) {
-        return refuse(context, json, QStringLiteral("port-in-use"),
+        return refuse(console, json, QStringLiteral("port-in-use"),
                       QStringLiteral("UDP port %1, where devices announce themselves, is in use: is another "
                                      "program, e.g. the TAMSEL Firmup Utility dialog, listening?")
                           .arg(timing().announcementPort),
                       ExitStatus::PortInUse);
     }
-    return refuse(context, json, QStringLiteral("listen-failed"),
+    return refuse(console, json, QStringLiteral("listen-failed"),
                   QStringLiteral("cannot listen for announcements on UDP port %1: %2")
                       .arg(QString::number(timing().announcementPort), QString::fromLocal8Bit(std::strerror(error))),
                   ExitStatus::ListenFailed);
@@ -200,7 +195,7 @@ private:
         if (!updateMayStart(settings)) {
             if (!claimTheDocument())
                 return ExitStatus::UsageOrSettings;
-            return refuse(context, request.json, QStringLiteral("settings"),
+            return refuse(context.console, request.json, QStringLiteral("settings"),
                           QStringLiteral("the settings do not allow an update:\n") + notice.trimmed(),
                           ExitStatus::UsageOrSettings);
         }
@@ -260,7 +255,7 @@ private:
     {
         if (!claimTheDocument())
             return error == EADDRINUSE ? ExitStatus::PortInUse : ExitStatus::ListenFailed;
-        return listenFailure(context, request.json, error);
+        return listenFailure(context.console, request.json, error);
     }
 
     // One document per run, whatever happens: the run's report or refusal, or
@@ -323,7 +318,7 @@ int runCommandLine(const QStringList &arguments, CliContext &context)
     if (!parsed.request) {
         if (parsed.error.isEmpty())
             return parsed.exitStatus;
-        return refuse(context, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
+        return refuse(context.console, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
     }
     const CliRequest &request = *parsed.request;
     if (request.command == CliCommand::History || request.command == CliCommand::Devices
@@ -334,7 +329,7 @@ int runCommandLine(const QStringList &arguments, CliContext &context)
     if (!request.passwordFile.isEmpty()) {
         PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
         if (!read.password) {
-            return refuse(context, request.json, QStringLiteral("password-file"), read.problem,
+            return refuse(context.console, request.json, QStringLiteral("password-file"), read.problem,
                           ExitStatus::UsageOrSettings);
         }
         if (!read.warning.isEmpty())
