@@ -37,6 +37,11 @@ CliContext::CliContext(Console &out)
 {
 }
 
+QString CliContext::ledgerPathFor(const CliRequest &request) const
+{
+    return request.ledgerPath.isEmpty() ? ledgerPath : request.ledgerPath;
+}
+
 namespace {
 
 // A listener that could not start: the port taken (3) or some other failure (4).
@@ -81,7 +86,7 @@ std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &
 {
     if (request.noLedger)
         return {};
-    return std::make_unique<Ledger>(request.ledgerPath.isEmpty() ? context.ledgerPath : request.ledgerPath);
+    return std::make_unique<Ledger>(context.ledgerPathFor(request));
 }
 
 class CliRun {
