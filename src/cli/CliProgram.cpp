@@ -326,8 +326,7 @@ int runCommandLine(const QStringList &arguments, CliContext &context)
         return refuse(context.console, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
     }
     const CliRequest &request = *parsed.request;
-    if (request.command == CliCommand::History || request.command == CliCommand::Devices
-        || request.command == CliCommand::Forget)
+    if (isLedgerCommand(request.command))
         return runLedgerCommand(request, context);
 
     std::optional<QString> fromFile;
