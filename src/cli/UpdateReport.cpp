@@ -42,7 +42,6 @@ QString why(const DeviceReport &device)
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
-} // namespace
 
 QString verificationText(const DeviceReport &device)
 {
@@ -65,6 +64,7 @@ QString rolloutText(const RolloutReport &rollout)
     }
     return {};
 }
+} // namespace
 
 QString summary(const RunReport &report)
 {
