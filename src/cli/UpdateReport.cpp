@@ -19,8 +19,9 @@ QStringList textLines(int number)
 }
 
 // The reason code, the path an update took or would take, whether a module
-// that did not end well was changed all the same, and the first line of each
-// numbered text.
+// that did not end well was changed all the same, an LED that may still blink,
+// an update on record as waiting for its restart, another module at the
+// address than on record, and the first line of each numbered text.
 QString why(const DeviceReport &device)
 {
     const OperationOutcome &outcome = device.outcome;
