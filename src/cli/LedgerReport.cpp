@@ -89,12 +89,9 @@ QString historyTable(const QList<OperationRecord> &operations)
                                                                           : readable(operation.result, OutcomeWords::allResults);
         if (!operation.reasonCode.isEmpty())
             result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
-        const QString verification =
-            operation.verification.isEmpty() ? QStringLiteral("-")
-                                             : readable(operation.verification, OutcomeWords::allVerifications);
         rows.append({shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
                      orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
-                     verification, orDash(operation.versionAfter)});
+                     readable(operation.verification, OutcomeWords::allVerifications), orDash(operation.versionAfter)});
     }
     return alignedColumns(rows);
 }
