@@ -69,11 +69,6 @@ QByteArray indented(const QJsonObject &root)
 {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
-
-QJsonArray strings(const QStringList &texts)
-{
-    return QJsonArray::fromStringList(texts);
-}
 } // namespace
 
 QString historyTable(const QList<OperationRecord> &operations)
@@ -182,8 +177,8 @@ QByteArray forgetJson(const QString &ledgerPath, const QStringList &forgotten, c
 {
     QJsonObject root = ReportJson::header(QStringLiteral("forget"));
     root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("forgotten"), strings(forgotten));
-    root.insert(QStringLiteral("unknown"), strings(unknown));
+    root.insert(QStringLiteral("forgotten"), QJsonArray::fromStringList(forgotten));
+    root.insert(QStringLiteral("unknown"), QJsonArray::fromStringList(unknown));
     return indented(root);
 }
 
