@@ -280,8 +280,9 @@ private:
         return ReportJson::document(commandName(request.command), report);
     }
 
-    // 0 when every device ended well (for a scan: always), else 1; a stop
-    // and too few devices heard count too.
+    // 0 when every device ended well (for a scan: always), else 1, as are too
+    // few devices heard, the deadline and an update left unverified; a stop
+    // gives its signal's status.
     int exitStatus(const RunReport &report, bool everyDeviceCounts) const
     {
         if (report.interrupted)
