@@ -37,24 +37,24 @@ CliContext::CliContext(Console &out)
 {
 }
 
-namespace {
-
-int refuse(CliContext &context, bool json, const QString &code, const QString &message, int status)
+QString CliContext::ledgerPathFor(const CliRequest &request) const
 {
-    return ::refuse(context.console, json, code, message, status);
+    return request.ledgerPath.isEmpty() ? ledgerPath : request.ledgerPath;
 }
 
+namespace {
+
 // A listener that could not start: the port taken (3) or some other failure (4).
-int listenFailure(CliContext &context, bool json, int error)
+int listenFailure(Console &console, bool json, int error)
 {
     if (error == EADDRINUSE) {
-        return refuse(context, json, QStringLiteral("port-in-use"),
+        return refuse(console, json, QStringLiteral("port-in-use"),
                       QStringLiteral("UDP port %1, where devices announce themselves, is in use: is another "
                                      "program, e.g. the TAMSEL Firmup Utility dialog, listening?")
                           .arg(timing().announcementPort),
                       ExitStatus::PortInUse);
     }
-    return refuse(context, json, QStringLiteral("listen-failed"),
+    return refuse(console, json, QStringLiteral("listen-failed"),
                   QStringLiteral("cannot listen for announcements on UDP port %1: %2")
                       .arg(QString::number(timing().announcementPort), QString::fromLocal8Bit(std::strerror(error))),
                   ExitStatus::ListenFailed);
@@ -86,7 +86,7 @@ std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &
 {
     if (request.noLedger)
         return {};
-    return std::make_unique<Ledger>(request.ledgerPath.isEmpty() ? context.ledgerPath : request.ledgerPath);
+    return std::make_unique<Ledger>(context.ledgerPathFor(request));
 }
 
 class CliRun {
@@ -200,7 +200,7 @@ private:
         if (!updateMayStart(settings)) {
             if (!claimTheDocument())
                 return ExitStatus::UsageOrSettings;
-            return refuse(context, request.json, QStringLiteral("settings"),
+            return refuse(context.console, request.json, QStringLiteral("settings"),
                           QStringLiteral("the settings do not allow an update:\n") + notice.trimmed(),
                           ExitStatus::UsageOrSettings);
         }
@@ -260,7 +260,7 @@ private:
     {
         if (!claimTheDocument())
             return error == EADDRINUSE ? ExitStatus::PortInUse : ExitStatus::ListenFailed;
-        return listenFailure(context, request.json, error);
+        return listenFailure(context.console, request.json, error);
     }
 
     // One document per run, whatever happens: the run's report or refusal, or
@@ -280,8 +280,9 @@ private:
         return ReportJson::document(commandName(request.command), report);
     }
 
-    // 0 when every device ended well (for a scan: always), else 1; a stop
-    // and too few devices heard count too.
+    // 0 when every device ended well (for a scan: always), else 1, as are too
+    // few devices heard, the deadline and an update left unverified; a stop
+    // gives its signal's status.
     int exitStatus(const RunReport &report, bool everyDeviceCounts) const
     {
         if (report.interrupted)
@@ -323,18 +324,17 @@ int runCommandLine(const QStringList &arguments, CliContext &context)
     if (!parsed.request) {
         if (parsed.error.isEmpty())
             return parsed.exitStatus;
-        return refuse(context, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
+        return refuse(context.console, parsed.json, parsed.errorCode, parsed.error, parsed.exitStatus);
     }
     const CliRequest &request = *parsed.request;
-    if (request.command == CliCommand::History || request.command == CliCommand::Devices
-        || request.command == CliCommand::Forget)
+    if (isLedgerCommand(request.command))
         return runLedgerCommand(request, context);
 
     std::optional<QString> fromFile;
     if (!request.passwordFile.isEmpty()) {
         PasswordSource::FromFile read = PasswordSource::readPasswordFile(request.passwordFile);
         if (!read.password) {
-            return refuse(context, request.json, QStringLiteral("password-file"), read.problem,
+            return refuse(context.console, request.json, QStringLiteral("password-file"), read.problem,
                           ExitStatus::UsageOrSettings);
         }
         if (!read.warning.isEmpty())

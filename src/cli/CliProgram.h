@@ -17,6 +17,7 @@
 #include <optional>
 
 class Console;
+struct CliRequest;
 
 // What a run of tamsel-firmup-cli takes from the process around it; tests
 // give their own.
@@ -40,6 +41,9 @@ struct CliContext {
     MacAddressLookup macLookup;                   // also where the neighbour table is read
     QString ledgerPath = Ledger::defaultPath();   // the ledger unless --ledger names another
     RunDeadline::Now clock = RunDeadline::Clock::now; // the time that --timeout counts in
+
+    // The ledger that --ledger names, else ledgerPath.
+    QString ledgerPathFor(const CliRequest &request) const;
 };
 
 // The whole program after the command line has been split into arguments

@@ -12,6 +12,12 @@
 
 enum class CliCommand { Scan, Query, Led, Update, History, Devices, Forget };
 
+// history, devices and forget work on the ledger alone and talk to no device.
+inline bool isLedgerCommand(CliCommand command)
+{
+    return command == CliCommand::History || command == CliCommand::Devices || command == CliCommand::Forget;
+}
+
 // One run of tamsel-firmup-cli, as its command line asks for it.
 struct CliRequest {
     CliCommand command = CliCommand::Scan;

@@ -281,8 +281,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         break;
     }
     const bool update = request.command == CliCommand::Update;
-    const bool readsLedgerOnly = request.command == CliCommand::History || request.command == CliCommand::Devices
-                                 || request.command == CliCommand::Forget;
     for (const QCommandLineOption *updateOnly : {&all, &dryRun, &verifyWait, &canary, &maxFailures, &force}) {
         if (!update && parser.isSet(*updateOnly))
             return usageError(QStringLiteral("--%1 is an option of update").arg(updateOnly->names().constFirst()));
@@ -291,7 +289,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (request.command != CliCommand::History && parser.isSet(*historyOnly))
             return usageError(QStringLiteral("--%1 is an option of history").arg(historyOnly->names().constFirst()));
     }
-    if (parser.isSet(noLedger) && (readsLedgerOnly || parser.isSet(ledger)))
+    if (parser.isSet(noLedger) && (isLedgerCommand(request.command) || parser.isSet(ledger)))
         return usageError(QStringLiteral("--no-ledger goes with neither --ledger nor history, devices and forget"));
     request.noLedger = parser.isSet(noLedger);
     request.ledgerPath = parser.value(ledger);

@@ -18,10 +18,9 @@ public:
     virtual ~Console() = default;
     virtual void out(const QString &text) = 0; // results: standard output
     virtual void err(const QString &text) = 0; // progress and notes: standard error
-    // Standard error is a terminal: progress may keep live lines there.
-    virtual bool errIsTerminal() const = 0;
     // The size of standard error's terminal as it is now (a window can change
-    // it at any time); none when it tells none.
+    // it at any time); none when standard error is no terminal or it tells
+    // none: then progress keeps no live lines there.
     virtual std::optional<TerminalSize> errTerminalSize() const = 0;
     // Lines kept at the bottom of standard error's terminal and redrawn in
     // place; whatever else is written appears above them. Empty: none. They

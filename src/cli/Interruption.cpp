@@ -179,7 +179,7 @@ void restoreEcho()
     echoIsOff = false;
 }
 
-int promptCancelled()
+int promptGivenUpDescriptor()
 {
     return promptWake[0];
 }

@@ -16,8 +16,8 @@ class StandardConsole;
 // a second signal ends the process at once with its own status. A signal while
 // the password prompt is open puts the terminal back as it was and drops what
 // was typed; then it ends the process at once, or, once updates run, gives the
-// prompt up (promptCancelled()) and stops as any signal does, so that the
-// devices under way are not abandoned.
+// prompt up (promptGivenUpDescriptor()) and stops as any signal does, so that
+// the devices under way are not abandoned.
 namespace Interruption {
 
 // Before any other thread exists. The signal thread writes only through
@@ -45,6 +45,6 @@ bool turnEchoOff(int terminal);
 void restoreEcho();
 // Readable once a signal gave the open prompt up; -1 when there is no such
 // descriptor (a signal then ends the process at once).
-int promptCancelled();
+int promptGivenUpDescriptor();
 
 } // namespace Interruption

@@ -15,8 +15,7 @@ namespace {
 class LedgerCommand {
 public:
     LedgerCommand(const CliRequest &asked, CliContext &around)
-        : request(asked), context(around), path(asked.ledgerPath.isEmpty() ? around.ledgerPath : asked.ledgerPath),
-          ledger(path)
+        : request(asked), context(around), path(around.ledgerPathFor(asked)), ledger(path)
     {
     }
 

@@ -69,11 +69,6 @@ QByteArray indented(const QJsonObject &root)
 {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
-
-QJsonArray strings(const QStringList &texts)
-{
-    return QJsonArray::fromStringList(texts);
-}
 } // namespace
 
 QString historyTable(const QList<OperationRecord> &operations)
@@ -89,12 +84,9 @@ QString historyTable(const QList<OperationRecord> &operations)
                                                                           : readable(operation.result, OutcomeWords::allResults);
         if (!operation.reasonCode.isEmpty())
             result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
-        const QString verification =
-            operation.verification.isEmpty() ? QStringLiteral("-")
-                                             : readable(operation.verification, OutcomeWords::allVerifications);
         rows.append({shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
                      orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
-                     verification, orDash(operation.versionAfter)});
+                     readable(operation.verification, OutcomeWords::allVerifications), orDash(operation.versionAfter)});
     }
     return alignedColumns(rows);
 }
@@ -185,8 +177,8 @@ QByteArray forgetJson(const QString &ledgerPath, const QStringList &forgotten, c
 {
     QJsonObject root = ReportJson::header(QStringLiteral("forget"));
     root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("forgotten"), strings(forgotten));
-    root.insert(QStringLiteral("unknown"), strings(unknown));
+    root.insert(QStringLiteral("forgotten"), QJsonArray::fromStringList(forgotten));
+    root.insert(QStringLiteral("unknown"), QJsonArray::fromStringList(unknown));
     return indented(root);
 }
 

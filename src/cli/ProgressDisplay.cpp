@@ -79,7 +79,7 @@ void ProgressDisplay::end()
 void ProgressDisplay::show(const QString &logLine)
 {
     // Each device under way and the totals, with a row to spare for the cursor.
-    const std::optional<TerminalSize> size = console.errIsTerminal() ? console.errTerminalSize() : std::nullopt;
+    const std::optional<TerminalSize> size = console.errTerminalSize();
     if (size && size->rows >= 3) {
         QStringList lines;
         for (qsizetype index = 0; index < std::min<qsizetype>(underWay.size(), size->rows - 2); ++index)

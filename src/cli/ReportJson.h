@@ -22,7 +22,8 @@ QByteArray document(const QString &command, const RunReport &report);
 QJsonObject header(const QString &command);
 QJsonValue orNull(const QString &text);
 QJsonValue orNull(const QDateTime &time); // UTC, ISO 8601 with a Z
-// code: "usage", "devices-file", "password-file", "settings", "port-in-use" or "listen-failed".
+// code: "usage", "devices-file", "password-file", "settings", "ledger", "port-in-use" or
+// "listen-failed".
 QByteArray error(const QString &code, const QString &message);
 
 } // namespace ReportJson

@@ -63,11 +63,6 @@ void StandardConsole::err(const QString &text)
     writeNoticesLeft();
 }
 
-bool StandardConsole::errIsTerminal() const
-{
-    return errors.terminal;
-}
-
 std::optional<TerminalSize> StandardConsole::errTerminalSize() const
 {
     winsize size{};

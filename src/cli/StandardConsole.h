@@ -24,7 +24,6 @@ public:
 
     void out(const QString &text) override;
     void err(const QString &text) override;
-    bool errIsTerminal() const override;
     std::optional<TerminalSize> errTerminalSize() const override;
     void setLiveLines(const QStringList &lines) override;
     void beginPrompt(int terminal, const QString &text) override;

@@ -88,7 +88,7 @@ std::optional<QString> promptForPasswordOnTerminal(Console &console)
     if (!Interruption::turnEchoOff(terminal))
         return std::nullopt;
     console.beginPrompt(terminal, loadText(TextId::PasswordPrompt) + u' ');
-    std::optional<QByteArray> line = readLine(terminal, Interruption::promptCancelled());
+    std::optional<QByteArray> line = readLine(terminal, Interruption::promptGivenUpDescriptor());
     Interruption::restoreEcho();
     console.endPrompt();
     if (!line)

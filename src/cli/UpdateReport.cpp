@@ -19,8 +19,9 @@ QStringList textLines(int number)
 }
 
 // The reason code, the path an update took or would take, whether a module
-// that did not end well was changed all the same, and the first line of each
-// numbered text.
+// that did not end well was changed all the same, an LED that may still blink,
+// an update on record as waiting for its restart, another module at the
+// address than on record, and the first line of each numbered text.
 QString why(const DeviceReport &device)
 {
     const OperationOutcome &outcome = device.outcome;
@@ -42,7 +43,6 @@ QString why(const DeviceReport &device)
         parts.append(QStringLiteral("[%1] %2").arg(QString::number(number), textLines(number).first()));
     return parts.join(QStringLiteral("; "));
 }
-} // namespace
 
 QString verificationText(const DeviceReport &device)
 {
@@ -65,6 +65,7 @@ QString rolloutText(const RolloutReport &rollout)
     }
     return {};
 }
+} // namespace
 
 QString summary(const RunReport &report)
 {

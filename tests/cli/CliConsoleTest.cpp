@@ -171,7 +171,6 @@ class SizedConsole : public Console {
 public:
     void out(const QString &) override { ADD_FAILURE() << "progress on standard output"; }
     void err(const QString &text) override { logged.append(text); }
-    bool errIsTerminal() const override { return true; }
     std::optional<TerminalSize> errTerminalSize() const override { return size; }
     void setLiveLines(const QStringList &lines) override { live = lines; }
     void beginPrompt(int, const QString &) override { ADD_FAILURE() << "a prompt from the progress"; }

@@ -49,7 +49,6 @@ public:
         if (hook)
             hook(text);
     }
-    bool errIsTerminal() const override { return false; }
     std::optional<TerminalSize> errTerminalSize() const override { return std::nullopt; }
     void setLiveLines(const QStringList &) override { ADD_FAILURE() << "live lines on a console that is no terminal"; }
     void beginPrompt(int, const QString &) override { ADD_FAILURE() << "a prompt of its own in a test"; }
