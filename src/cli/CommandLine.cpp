@@ -38,8 +38,13 @@ QString helpText(const QCommandLineParser &parser)
                           "       %1 query TARGET... [--devices FILE] [--listen SECONDS] [--jobs N]\n"
                           "       %1 led TARGET [--password-file FILE]\n"
                           "       %1 update (TARGET... | --devices FILE | --all) [--dry-run] [--listen SECONDS]\n"
-                          "              [--jobs N] [--password-file FILE]\n"
-                          "Each also takes [--timeout SECONDS] [--expect-min N] [--no-input] [--json].\n"
+                          "              [--jobs N] [--password-file FILE] [--verify-wait SECONDS] [--canary N]\n"
+                          "              [--max-failures N] [--force]\n"
+                          "       %1 history [TARGET...] [--since DATE] [--limit N]\n"
+                          "       %1 devices\n"
+                          "       %1 forget MAC...\n"
+                          "Each takes [--json] and [--ledger FILE]; scan, query, led and update also take\n"
+                          "[--timeout SECONDS] [--expect-min N] [--no-input] [--no-ledger].\n"
                           "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n\n")
                .arg(programNameText())
         + text.mid(text.indexOf(u'\n') + 1);

@@ -32,9 +32,11 @@ constexpr qsizetype longestLine = 4096;
 // The caller overwrites the line once it is done with it.
 std::optional<QByteArray> readLine(int terminal, int givenUp)
 {
-    QByteArray line;
-    line.reserve(longestLine); // no reallocation leaves a copy behind
     char chunk[256];
+    QByteArray line;
+    // The last chunk may pass the limit before it is checked: room for it
+    // too, so that no reallocation leaves a copy behind.
+    line.reserve(longestLine + qsizetype(sizeof chunk));
     const auto wipeChunk = qScopeGuard([&chunk] { ::explicit_bzero(chunk, sizeof chunk); });
     bool any = false;
     for (;;) {
