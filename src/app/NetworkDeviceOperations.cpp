@@ -16,8 +16,6 @@
 #include "update/FirmwareUpdate.h"
 #include "update/InternetAccessCheck.h"
 
-#include <QCoreApplication>
-
 #include <optional>
 #include <utility>
 
@@ -31,8 +29,6 @@ OperationStart startOf(const QString &kind, const QString &ip, const QString &ma
     OperationStart start;
     start.kind = kind;
     start.started = QDateTime::currentDateTimeUtc();
-    start.programName = QCoreApplication::applicationName();
-    start.programVersion = QStringLiteral(TAMSEL_VERSION);
     start.macAddress = mac;
     start.ipAddress = ip;
     start.name = name;
