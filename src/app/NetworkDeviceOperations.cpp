@@ -2,7 +2,6 @@
 #include "app/NetworkDeviceOperations.h"
 
 #include "app/DialogLedger.h"
-#include "channel/DialogTexts.h"
 #include "channel/LedToggle.h"
 #include "channel/MacAddress.h"
 #include "channel/OperationOwner.h"
@@ -87,8 +86,7 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
     const auto operation = std::make_shared<qint64>(0);
     if (ledger)
         beginRecord(QStringLiteral("update"), owner.updateDeviceIp(), operation).wait();
-    const OperationOutcome outcome = updateFirmware(owner, channel, settings);
-    DialogTexts::show(owner, outcome);
+    const OperationOutcome outcome = ::runFirmwareUpdate(owner, channel, settings);
     if (ledger)
         endRecord(operation, outcome);
 }
