@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ledger/LedgerRecords.h"
-
 #include <QString>
 
 #include <condition_variable>

@@ -2,7 +2,6 @@
 #include "app/NetworkDeviceOperations.h"
 
 #include "app/DialogLedger.h"
-#include "channel/DialogTexts.h"
 #include "channel/LedToggle.h"
 #include "channel/MacAddress.h"
 #include "channel/OperationOwner.h"
@@ -15,8 +14,6 @@
 #include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
 #include "update/InternetAccessCheck.h"
-
-#include <QCoreApplication>
 
 #include <optional>
 #include <utility>
@@ -31,8 +28,6 @@ OperationStart startOf(const QString &kind, const QString &ip, const QString &ma
     OperationStart start;
     start.kind = kind;
     start.started = QDateTime::currentDateTimeUtc();
-    start.programName = QCoreApplication::applicationName();
-    start.programVersion = QStringLiteral(TAMSEL_VERSION);
     start.macAddress = mac;
     start.ipAddress = ip;
     start.name = name;
@@ -89,25 +84,11 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
                       QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
     // On record before the module is touched; this worker may wait for that.
     const auto operation = std::make_shared<qint64>(0);
-    if (ledger) {
-        const QString ip = owner.updateDeviceIp();
-        const Listed device = listed(ip);
-        ledger
-            ->post([operation, start = startOf(QStringLiteral("update"), ip, device.macAddress, device.name,
-                                               device.version)](DialogLedger &dialog, Ledger &book) {
-                const auto begun = book.beginOperation(start);
-                if (dialog.checked(begun))
-                    *operation = begun.value();
-            })
-            .wait();
-    }
-    const OperationOutcome outcome = updateFirmware(owner, channel, settings);
-    DialogTexts::show(owner, outcome);
-    if (ledger && *operation != 0) {
-        ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
-            dialog.checked(book.completeOperation(*operation, end));
-        });
-    }
+    if (ledger)
+        beginRecord(QStringLiteral("update"), owner.updateDeviceIp(), operation).wait();
+    const OperationOutcome outcome = ::runFirmwareUpdate(owner, channel, settings);
+    if (ledger)
+        endRecord(operation, outcome);
 }
 
 int NetworkDeviceOperations::toggleLed(OperationOwner &owner, const QString &deviceIp)
@@ -121,22 +102,13 @@ int NetworkDeviceOperations::toggleLed(OperationOwner &owner, const QString &dev
     std::shared_ptr<qint64> operation = std::exchange(blinking, nullptr);
     if (!operation) {
         operation = std::make_shared<qint64>(0);
-        const Listed device = listed(deviceIp);
-        ledger->post([operation, start = startOf(QStringLiteral("led"), deviceIp, device.macAddress, device.name,
-                                                 device.version)](DialogLedger &dialog, Ledger &book) {
-            const auto begun = book.beginOperation(start);
-            if (dialog.checked(begun))
-                *operation = begun.value();
-        });
+        beginRecord(QStringLiteral("led"), deviceIp, operation);
         if (outcome.result == Result::Ok) {
             blinking = operation;
             return status;
         }
     }
-    ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
-        if (*operation != 0)
-            dialog.checked(book.completeOperation(*operation, end));
-    });
+    endRecord(operation, outcome);
     return status;
 }
 
@@ -149,4 +121,24 @@ NetworkDeviceOperations::Listed NetworkDeviceOperations::listed(const QString &i
 {
     const std::lock_guard lock(listing);
     return devicesListed.value(ip);
+}
+
+std::future<void> NetworkDeviceOperations::beginRecord(const QString &kind, const QString &ip,
+                                                       const std::shared_ptr<qint64> &operation) const
+{
+    const Listed device = listed(ip);
+    return ledger->post([operation, start = startOf(kind, ip, device.macAddress, device.name, device.version)](
+                            DialogLedger &dialog, Ledger &book) {
+        const auto begun = book.beginOperation(start);
+        if (dialog.checked(begun))
+            *operation = begun.value();
+    });
+}
+
+void NetworkDeviceOperations::endRecord(const std::shared_ptr<qint64> &operation, const OperationOutcome &outcome) const
+{
+    ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
+        if (*operation != 0)
+            dialog.checked(book.completeOperation(*operation, end));
+    });
 }

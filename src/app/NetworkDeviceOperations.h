@@ -7,11 +7,13 @@
 #include <QHash>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
 class CommandChannel;
 class DialogLedger;
+struct OperationOutcome;
 
 // The program's device work: real modules over the given command channel.
 // With a ledger, the devices its scans list and its updates and LED checks
@@ -33,6 +35,12 @@ private:
         QString version;
     };
     Listed listed(const QString &ip) const;
+    // Queues the record of an operation on the device at ip; operation
+    // receives its id once it is on record, and the future is ready then.
+    std::future<void> beginRecord(const QString &kind, const QString &ip,
+                                  const std::shared_ptr<qint64> &operation) const;
+    // Queues its end, unless it never came on record.
+    void endRecord(const std::shared_ptr<qint64> &operation, const OperationOutcome &outcome) const;
 
     CommandChannel &channel;
     const FirmwareSettings settings;

@@ -6,7 +6,6 @@
 #include "channel/ProtocolTiming.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -5,6 +5,7 @@
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/DialogTexts.h"
+#include "channel/IdentityCheck.h"
 #include "channel/Login.h"
 #include "channel/MacReply.h"
 #include "channel/OperationOwner.h"
@@ -70,9 +71,7 @@ AccessMode accessMode(CommandChannel &channel, const QString &announcedVersion)
 // No row when the MAC address cannot be asked for.
 void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQueryResult &result)
 {
-    if (!exchange(channel, QStringLiteral("get mac")))
-        return;
-    const std::optional<QByteArray> address = parseMacReply(channel.replyText());
+    const std::optional<QByteArray> address = askMacAddress(channel);
     if (!address)
         return;
 

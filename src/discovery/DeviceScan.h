@@ -15,19 +15,6 @@ class MacAddressLookup;
 class OperationOwner;
 struct AnnouncedDevice;
 
-// Listens for announcements, queries each device heard and fills the owner's
-// device list in one go. Runs on the calling (worker) thread; of its own it
-// shows only what a failed login says. A password-protected device is found
-// in the neighbour table through macLookup; the first form uses the system's
-// ping and table.
-struct DeviceQueryResult;
-// Told what the query of each device heard found, in the order asked.
-using QueriedDevice = std::function<void(const AnnouncedDevice &, const DeviceQueryResult &)>;
-
-void scanDevices(OperationOwner &owner, CommandChannel &channel, const QueriedDevice &queried = {});
-void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup,
-                 const QueriedDevice &queried = {});
-
 // What the scan learns from one announced device.
 struct DeviceQueryResult {
     int login = -1;                   // the login's status (8: the device wants a password)
@@ -37,6 +24,18 @@ struct DeviceQueryResult {
     bool macFromModule = false;       // the module itself said macAddress in answer to "get mac"
     AccessMode accessMode = AccessMode::Unknown;
 };
+
+// Told what the query of each device heard found, in the order asked.
+using QueriedDevice = std::function<void(const AnnouncedDevice &, const DeviceQueryResult &)>;
+
+// Listens for announcements, queries each device heard and fills the owner's
+// device list in one go. Runs on the calling (worker) thread; of its own it
+// shows only what a failed login says. A password-protected device is found
+// in the neighbour table through macLookup; the first form uses the system's
+// ping and table.
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const QueriedDevice &queried = {});
+void scanDevices(OperationOwner &owner, CommandChannel &channel, const MacAddressLookup &macLookup,
+                 const QueriedDevice &queried = {});
 
 // The scan's query of one device: login without ever asking for a password,
 // then "get mac", "show io" and, when needed, "get wlan"; a password-protected

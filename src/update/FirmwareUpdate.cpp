@@ -231,7 +231,9 @@ OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, con
     return outcome;
 }
 
-void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+OperationOutcome runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
 {
-    DialogTexts::show(owner, updateFirmware(owner, channel, settings));
+    const OperationOutcome outcome = updateFirmware(owner, channel, settings);
+    DialogTexts::show(owner, outcome);
+    return outcome;
 }

@@ -18,4 +18,5 @@ OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, con
 // The same update for the dialog, which ends it with its result message
 // unless the update was stopped: success, failure, a refusal, or "Failed to
 // read the settings." for the settings or a device that did not answer.
-void runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings);
+// Returns how it ended.
+OperationOutcome runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings);

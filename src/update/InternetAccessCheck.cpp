@@ -4,14 +4,13 @@
 #include "channel/ChannelStatus.h"
 #include "channel/CommandChannel.h"
 #include "channel/ControlCharacter.h"
-#include "channel/DialogTexts.h"
 #include "channel/IdentityCheck.h"
 #include "channel/Logging.h"
 #include "channel/Login.h"
-#include "channel/OperationOwner.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
 #include "channel/TextTable.h"
+#include "channel/UpdateOwner.h"
 #include "update/FirmwareSettings.h"
 
 namespace {
@@ -68,15 +67,6 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
     qCDebug(updateLog) << "the device does not reach the internet";
     channel.closeConnection();
     return ended(Result::Refused, ReasonCode::NoInternet, Step::InternetCheck);
-}
-
-int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
-{
-    const std::optional<OperationOutcome> refused = internetAccessRefusal(owner, channel, settings);
-    if (!refused)
-        return 1;
-    DialogTexts::show(owner, *refused);
-    return 0;
 }
 
 ReasonCode refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings)

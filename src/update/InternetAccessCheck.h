@@ -6,7 +6,6 @@
 #include <optional>
 
 class CommandChannel;
-class OperationOwner;
 class UpdateOwner;
 struct FirmwareSettings;
 
@@ -18,10 +17,6 @@ struct FirmwareSettings;
 // for the caller; otherwise the update ends so, with the connection closed.
 std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, CommandChannel &channel,
                                                       const FirmwareSettings &settings);
-
-// The same check for the dialog: 1 when the device reaches the internet; 0
-// when refused, with the message shown.
-int checkInternetAccess(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings);
 
 // Why the check refuses the update before it makes any connection (AdHoc,
 // or Settings when the settings are unusable); None when it goes on to the device.

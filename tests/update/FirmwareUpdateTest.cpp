@@ -217,7 +217,7 @@ TEST_F(InternetAccessCheckTest, PassLeavesCommandModeOpenForTheUpdate)
 {
     startModule(SimulatedDevice{});
 
-    ASSERT_EQ(checkInternetAccess(owner, channel, settings), 1);
+    ASSERT_EQ(internetAccessRefusal(owner, channel, settings), std::nullopt);
     EXPECT_TRUE(channel.isOpen());
     EXPECT_TRUE(owner.messages.isEmpty());
     EXPECT_TRUE(owner.progress.isEmpty());
