@@ -10,9 +10,6 @@
 #include <chrono>
 
 namespace {
-// How soon a stop request ends the blink time.
-constexpr std::chrono::milliseconds stopCheckInterval{50};
-
 bool stopRequested(const std::atomic<bool> *stop)
 {
     return stop && stop->load();
@@ -31,7 +28,7 @@ ReasonCode waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadl
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return ReasonCode::None;
-        pause(std::min(left, stopCheckInterval));
+        pause(std::min(left, timing().stopCheckTick));
     }
 }
 } // namespace

@@ -11,8 +11,6 @@
 
 namespace {
 using Clock = VerificationRule::Clock;
-// How often the reader looks at the stop request and the ends of the waits.
-constexpr std::chrono::milliseconds readerTick{50};
 } // namespace
 
 UpdateVerifier::UpdateVerifier(std::chrono::milliseconds watchTime, const std::atomic<bool> *stopRequest,
@@ -73,7 +71,7 @@ void UpdateVerifier::read()
             if (quitting)
                 return;
         }
-        socket.waitForDatagram(readerTick);
+        socket.waitForDatagram(timing().stopCheckTick);
         const Clock::time_point now = Clock::now();
         Settled settled;
         {

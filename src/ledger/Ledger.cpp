@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/Ledger.h"
 
+#include "channel/ProtocolTiming.h"
 #include "ledger/DeviceTable.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerFile.h"
@@ -40,10 +41,9 @@ OperationStart withProcessDefaults(OperationStart start)
 
 } // namespace
 
-Ledger::Ledger(QString path, LedgerTiming waits)
+Ledger::Ledger(QString path)
     : filePath(std::move(path)),
-      timing(waits),
-      connection(std::make_unique<LedgerConnection>(filePath, timing)),
+      connection(std::make_unique<LedgerConnection>(filePath)),
       writer(std::make_unique<LedgerWriterThread>())
 {
 }
@@ -68,10 +68,10 @@ namespace {
 
 // One call's job on the writer thread, with its deadline counted from the call.
 template <typename Job>
-LedgerStatus runOn(LedgerWriterThread &writer, LedgerConnection &connection, const LedgerTiming &timing,
+LedgerStatus runOn(LedgerWriterThread &writer, LedgerConnection &connection,
                    Access access, Job job)
 {
-    const LedgerConnection::Deadline deadline = std::chrono::steady_clock::now() + timing.busyTimeout;
+    const LedgerConnection::Deadline deadline = std::chrono::steady_clock::now() + timing().ledgerBusyWait;
     return writer.run([&] { return connection.run(access, deadline, job); });
 }
 
@@ -87,12 +87,12 @@ template <typename T> LedgerStatus keep(const LedgerResult<T> &result, T &value)
 // A job whose table call gives a value: that value, or T's empty one when a
 // read finds no file.
 template <typename T, typename Job>
-LedgerResult<T> valueOn(LedgerWriterThread &writer, LedgerConnection &connection, const LedgerTiming &timing,
+LedgerResult<T> valueOn(LedgerWriterThread &writer, LedgerConnection &connection,
                         Access access, Job job)
 {
     T value{};
     const LedgerStatus status =
-        runOn(writer, connection, timing, access, [&](const QSqlDatabase &db) { return keep(job(db), value); });
+        runOn(writer, connection, access, [&](const QSqlDatabase &db) { return keep(job(db), value); });
     if (!status.ok())
         return status.error();
     return value;
@@ -102,13 +102,13 @@ LedgerResult<T> valueOn(LedgerWriterThread &writer, LedgerConnection &connection
 
 LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
 {
-    return runOn(*writer, *connection, timing, Access::Write,
+    return runOn(*writer, *connection, Access::Write,
                  [&](const QSqlDatabase &db) { return DeviceTable(db).recordSighting(sighting); });
 }
 
 LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings)
 {
-    return runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+    return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
         DeviceTable devices(db);
         for (const DeviceSighting &sighting : sightings) {
             const LedgerStatus recorded = devices.recordSighting(sighting);
@@ -122,45 +122,45 @@ LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings)
 LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
 {
     const OperationStart filled = withProcessDefaults(start);
-    return valueOn<qint64>(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+    return valueOn<qint64>(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
         return OperationTable(db).begin(filled, ProcessLiveness::current());
     });
 }
 
 LedgerStatus Ledger::completeOperation(qint64 id, const OperationEnd &end)
 {
-    return runOn(*writer, *connection, timing, Access::Write,
+    return runOn(*writer, *connection, Access::Write,
                  [&](const QSqlDatabase &db) { return OperationTable(db).complete(id, end); });
 }
 
 LedgerStatus Ledger::recordVerification(qint64 id, const QString &verification, const QString &versionAfter)
 {
-    return runOn(*writer, *connection, timing, Access::Write, [&](const QSqlDatabase &db) {
+    return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
         return OperationTable(db).recordVerification(id, verification, versionAfter);
     });
 }
 
 LedgerResult<QList<OperationRecord>> Ledger::history(const HistoryFilter &filter)
 {
-    return valueOn<QList<OperationRecord>>(*writer, *connection, timing, Access::Read,
+    return valueOn<QList<OperationRecord>>(*writer, *connection, Access::Read,
                                            [&](const QSqlDatabase &db) { return OperationTable(db).history(filter); });
 }
 
 LedgerResult<QList<DeviceRecord>> Ledger::devices()
 {
-    return valueOn<QList<DeviceRecord>>(*writer, *connection, timing, Access::Read,
+    return valueOn<QList<DeviceRecord>>(*writer, *connection, Access::Read,
                                         [](const QSqlDatabase &db) { return DeviceTable(db).all(); });
 }
 
 LedgerResult<std::optional<QString>> Ledger::lastMacAtAddress(const QString &ipAddress)
 {
-    return valueOn<std::optional<QString>>(*writer, *connection, timing, Access::Read,
+    return valueOn<std::optional<QString>>(*writer, *connection, Access::Read,
                                            [&](const QSqlDatabase &db) { return DeviceTable(db).lastMacAt(ipAddress); });
 }
 
 LedgerResult<std::optional<QDateTime>> Ledger::pendingRestart(const QString &macAddress, const QDateTime &now)
 {
-    return valueOn<std::optional<QDateTime>>(*writer, *connection, timing, Access::Read, [&](const QSqlDatabase &db) {
+    return valueOn<std::optional<QDateTime>>(*writer, *connection, Access::Read, [&](const QSqlDatabase &db) {
         return OperationTable(db).pendingRestart(macAddress, now);
     });
 }
@@ -169,7 +169,7 @@ LedgerResult<bool> Ledger::forget(const QString &macAddress)
 {
     bool devicesGone = false;
     bool operationsGone = false;
-    const LedgerStatus status = runOn(*writer, *connection, timing, Access::WriteExisting, [&](const QSqlDatabase &db) {
+    const LedgerStatus status = runOn(*writer, *connection, Access::WriteExisting, [&](const QSqlDatabase &db) {
         if (LedgerStatus device = keep(DeviceTable(db).remove(macAddress), devicesGone); !device.ok())
             return device;
         return keep(OperationTable(db).removeDevice(macAddress), operationsGone);

@@ -3,7 +3,6 @@
 
 #include "ledger/LedgerRecords.h"
 #include "ledger/LedgerResult.h"
-#include "ledger/LedgerTiming.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,7 +24,7 @@ class LedgerWriterThread;
 // ledger's own thread, which holds the one database connection, and waits for
 // it. Each write is one BEGIN IMMEDIATE transaction, committed and on disk
 // when the call returns. A lock held by another process is waited for up to
-// LedgerTiming::busyTimeout from the call; after that the call fails with
+// timing().ledgerBusyWait from the call; after that the call fails with
 // LedgerErrorKind::Busy.
 //
 // Nothing throws: every failure comes back as a LedgerError whose message
@@ -39,7 +38,7 @@ class LedgerWriterThread;
 // record while the file does not exist, and make none.
 class Ledger {
 public:
-    explicit Ledger(QString path = defaultPath(), LedgerTiming waits = {});
+    explicit Ledger(QString path = defaultPath());
     // Waits for the calls under way, closes the file and ends the thread.
     ~Ledger();
     Ledger(const Ledger &) = delete;
@@ -98,7 +97,6 @@ public:
 
 private:
     QString filePath;
-    LedgerTiming timing;
     std::unique_ptr<LedgerConnection> connection;
     std::unique_ptr<LedgerWriterThread> writer; // ends before the connection goes
 };

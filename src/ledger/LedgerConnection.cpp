@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/LedgerConnection.h"
 
+#include "channel/ProtocolTiming.h"
 #include "ledger/LedgerFileLock.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/LedgerSql.h"
@@ -50,8 +51,8 @@ LedgerError openFailure(LedgerError error)
 
 } // namespace
 
-LedgerConnection::LedgerConnection(QString path, LedgerTiming waits)
-    : file(std::move(path)), timing(waits), connectionName(nextConnectionName())
+LedgerConnection::LedgerConnection(QString path)
+    : file(std::move(path)), connectionName(nextConnectionName())
 {
 }
 
@@ -195,7 +196,7 @@ LedgerError LedgerConnection::inContext(LedgerError error) const
     switch (error.kind) {
     case LedgerErrorKind::Busy:
         error.message = QStringLiteral("the ledger %1 stayed locked by another program for %2 s")
-                            .arg(file.path(), QString::number(duration<double>(timing.busyTimeout).count()));
+                            .arg(file.path(), QString::number(duration<double>(timing().ledgerBusyWait).count()));
         break;
     case LedgerErrorKind::Unavailable:
         error.message = QStringLiteral("cannot use the ledger %1: %2").arg(file.path(), error.message);

@@ -3,7 +3,6 @@
 
 #include "ledger/LedgerFile.h"
 #include "ledger/LedgerResult.h"
-#include "ledger/LedgerTiming.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -27,7 +26,7 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     using Job = std::function<LedgerStatus(const QSqlDatabase &)>;
 
-    LedgerConnection(QString path, LedgerTiming waits);
+    explicit LedgerConnection(QString path);
     ~LedgerConnection();
     LedgerConnection(const LedgerConnection &) = delete;
     LedgerConnection &operator=(const LedgerConnection &) = delete;
@@ -47,7 +46,6 @@ private:
     LedgerError inContext(LedgerError error) const;
 
     LedgerFile file;
-    LedgerTiming timing;
     QString connectionName;
     QSqlDatabase db;
     std::optional<LedgerFile::Identity> openedFile;

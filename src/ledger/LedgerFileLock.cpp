@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/LedgerFileLock.h"
 
+#include "channel/ProtocolTiming.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ LedgerFileLock::LedgerFileLock(const QString &lockPath, std::chrono::steady_cloc
             return;
         }
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, milliseconds(20));
+        pause = std::min(pause * 2, timing().ledgerLockRetryPause);
     }
     fd = opened;
 }
