@@ -27,6 +27,25 @@ const QString moduleMac = QStringLiteral("00:06:66:12:ab:50");
 class DialogLedgerTest : public QObject {
     Q_OBJECT
 
+private:
+    // What the dialog does with the one module: a scan, an update and two
+    // LED checks, each of which succeeds.
+    void scanUpdateAndBlinkTwice(DialogLedger &ledger)
+    {
+        CommandChannel channel;
+        NetworkDeviceOperations operations(channel, settings, &ledger);
+        FakeOwner owner;
+        operations.scanDevices(owner);
+        QCOMPARE(owner.list.size(), 1);
+
+        owner.updateIp = moduleIp;
+        owner.updateMode = loadText(TextId::Infrastructure);
+        operations.runFirmwareUpdate(owner);
+        QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
+        QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+        QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+    }
+
 private slots:
     void init()
     {
@@ -58,18 +77,9 @@ private slots:
         QStringList said;
         {
             DialogLedger ledger(path, [&](const QString &line) { said.append(line); });
-            CommandChannel channel;
-            NetworkDeviceOperations operations(channel, settings, &ledger);
-            FakeOwner owner;
-            operations.scanDevices(owner);
-            QCOMPARE(owner.list.size(), 1);
-
-            owner.updateIp = moduleIp;
-            owner.updateMode = loadText(TextId::Infrastructure);
-            operations.runFirmwareUpdate(owner);
-            QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
-            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
-            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            scanUpdateAndBlinkTwice(ledger);
+            if (QTest::currentTestFailed())
+                return;
         } // what is queued is written before the ledger goes
         QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
 
@@ -104,16 +114,9 @@ private slots:
         {
             DialogLedger ledger(blocker.fileName() + QStringLiteral("/ledger.sqlite"),
                                 [&](const QString &line) { said.append(line); });
-            CommandChannel channel;
-            NetworkDeviceOperations operations(channel, settings, &ledger);
-            FakeOwner owner;
-            operations.scanDevices(owner);
-            owner.updateIp = moduleIp;
-            owner.updateMode = loadText(TextId::Infrastructure);
-            operations.runFirmwareUpdate(owner);
-            QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
-            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
-            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            scanUpdateAndBlinkTwice(ledger);
+            if (QTest::currentTestFailed())
+                return;
         }
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(QStringLiteral("ledger: ")), qPrintable(said.first()));
