@@ -22,6 +22,11 @@ struct RestartAfterUpdate {
     int delayMs = 0;  // it keeps announcing its version this long after the update
     int silentMs = 0; // then announces nothing this long (its command port stays as it is)
     Then then = Then::NewVersion;
+    // The restart begins when "boot image" or "ftp update" arrives, whatever
+    // its answer, rather than once the update succeeded.
+    bool atCommand = false;
+    // Falling silent cuts the module's open connections to its command port.
+    bool dropsConnections = false;
 };
 
 // How one simulated module behaves. Defaults give a healthy device on firmware

@@ -160,6 +160,7 @@ QByteArray ModuleSession::commandReply(const QString &line, SessionAnswer &resul
         return device.listing.isEmpty() ? defaultListing() : device.listing;
     if (line.startsWith(QLatin1StringView("boot image "))) {
         const QByteArray number = line.mid(11).toUtf8();
+        result.installCommand = true;
         result.firmwareReplaced = device.bootImageOk;
         return echo + "Set Boot Image " + number + (device.bootImageOk ? ", =OK\r\n" : ", =ERR\r\n");
     }
@@ -176,6 +177,7 @@ QByteArray ModuleSession::commandReply(const QString &line, SessionAnswer &resul
     }
     if (line == QLatin1StringView("ftp update")) {
         result.delayMs = qMax(0, device.ftpUpdateDelayMs);
+        result.installCommand = true;
         result.firmwareReplaced = device.ftpUpdateOk;
         if (device.ftpUpdateOk)
             return echo + "FTP connecting\r\nFTP file=" + QByteArray::number(30) + "\r\nUPDATE OK\r\n"

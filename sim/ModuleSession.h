@@ -13,6 +13,7 @@ struct SessionAnswer {
     bool close = false;    // close the connection, nothing answered
     bool reset = false;    // with close: abort the connection with a reset instead
     bool toggledLed = false;
+    bool installCommand = false;   // a "boot image" or "ftp update" arrived
     bool firmwareReplaced = false; // a "boot image" or "ftp update" succeeded
     QString description;   // short, for the exchange log; never holds a secret
 };

@@ -77,8 +77,9 @@ FieldReader replyMap(QMap<QString, QByteArray> SimulatedDevice::*member)
     };
 }
 
-// {"delayMs": 0, "silentMs": 5000, "then": "new"}; "then" is "new", "old" or
-// "never". Every field is optional, an unknown one is an error.
+// {"delayMs": 0, "silentMs": 5000, "then": "new", "begins": "answer",
+// "dropsConnections": false}; "then" is "new", "old" or "never", "begins"
+// "answer" or "command". Every field is optional, an unknown one is an error.
 bool readRestart(const QJsonValue &value, SimulatedDevice &device, QString *problem)
 {
     static const QMap<QString, RestartAfterUpdate::Then> endings{
@@ -96,6 +97,13 @@ bool readRestart(const QJsonValue &value, SimulatedDevice &device, QString *prob
             ok = readCount(it.value(), &restart.delayMs);
         } else if (it.key() == QLatin1StringView("silentMs")) {
             ok = readCount(it.value(), &restart.silentMs);
+        } else if (it.key() == QLatin1StringView("begins")) {
+            const QString begins = it.value().toString();
+            ok = begins == u"answer" || begins == u"command";
+            restart.atCommand = begins == u"command";
+        } else if (it.key() == QLatin1StringView("dropsConnections")) {
+            ok = it.value().isBool();
+            restart.dropsConnections = it.value().toBool();
         } else if (it.key() == QLatin1StringView("then")) {
             const auto ending = endings.constFind(it.value().toString());
             ok = it.value().isString() && ending != endings.cend();

@@ -330,8 +330,12 @@ void SimulatorLoop::handleLine(Connection &connection, QByteArray line)
         connection.queue.push_back({connection.lastDue, {}, true, answer.reset});
     }
     observed.log(QStringLiteral("%1 <- %2  -> %3").arg(ip, logged, answer.description));
-    if (answer.firmwareReplaced) {
-        if (connection.module.config.restartAfterUpdate)
+    const std::optional<RestartAfterUpdate> &restart = connection.module.config.restartAfterUpdate;
+    if (restart && restart->atCommand) {
+        if (answer.installCommand)
+            beginRestart(connection.module);
+    } else if (answer.firmwareReplaced) {
+        if (restart)
             beginRestart(connection.module);
         else
             takeVersionAfterUpdate(connection.module);
@@ -368,6 +372,12 @@ void SimulatorLoop::advanceRestart(Module &module)
     const QString &ip = module.config.ip;
     if (module.restartStep == RestartStep::FallSilent) {
         module.silent = true;
+        if (restart.dropsConnections) {
+            for (auto &connection : connections) {
+                if (&connection->module == &module && !connection->finished)
+                    resetConnection(*connection);
+            }
+        }
         if (restart.then == RestartAfterUpdate::Then::Never) {
             module.restartStep = RestartStep::None;
             observed.log(QStringLiteral("%1 falls silent for good").arg(ip));

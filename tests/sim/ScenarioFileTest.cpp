@@ -48,7 +48,7 @@ TEST(ScenarioFile, ReadsRestartAfterUpdate)
     const QByteArray json = R"({"devices": [
         {"restartAfterUpdate": {"delayMs": 1000, "silentMs": 12000, "then": "old"}},
         {"restartAfterUpdate": {"then": "never"}},
-        {"restartAfterUpdate": {"silentMs": 5000, "then": "new"}},
+        {"restartAfterUpdate": {"silentMs": 5000, "then": "new", "begins": "command", "dropsConnections": true}},
         {"restartAfterUpdate": {}},
         {}
     ]})";
@@ -71,6 +71,8 @@ TEST(ScenarioFile, ReadsRestartAfterUpdate)
         EXPECT_EQ(restart->delayMs, expected[index].delayMs) << "device " << index + 1;
         EXPECT_EQ(restart->silentMs, expected[index].silentMs) << "device " << index + 1;
         EXPECT_EQ(restart->then, expected[index].then) << "device " << index + 1;
+        EXPECT_EQ(restart->atCommand, index == 2) << "device " << index + 1;
+        EXPECT_EQ(restart->dropsConnections, index == 2) << "device " << index + 1;
     }
     EXPECT_FALSE(scenario.devices[4].restartAfterUpdate.has_value());
 }
@@ -124,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("\"ioValue\"")},
         BadScenario{"RestartNotAnObject", R"({"devices": [{"restartAfterUpdate": "new"}]})",
                     QStringLiteral("device 1: \"restartAfterUpdate\" has a value of the wrong kind")},
+        BadScenario{"RestartBeginsNeither", R"({"devices": [{"restartAfterUpdate": {"begins": "later"}}]})",
+                    QStringLiteral("device 1: \"restartAfterUpdate\": \"begins\" has a value of the wrong kind")},
         BadScenario{"RestartFieldMisspelled", R"({"devices": [{"restartAfterUpdate": {"silentMS": 5000}}]})",
                     QStringLiteral("device 1: \"restartAfterUpdate\": unknown field \"silentMS\"")},
         BadScenario{"RestartEndingUnknown", R"({"devices": [{"restartAfterUpdate": {"then": "later"}}]})",

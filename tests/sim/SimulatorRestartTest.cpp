@@ -161,6 +161,43 @@ TEST(SimulatorRestartPlan, IntoNewFirmwareNeedsTheNewVersion)
     EXPECT_TRUE(error.contains(QStringLiteral("127.0.6.52 restarts into new firmware"))) << error.toStdString();
 }
 
+// A module that restarts as soon as the download is asked for: it falls
+// silent at once, its restart cuts the connection before the answer is due,
+// and it comes back on its new version.
+TEST(SimulatorRestartPlan, AtTheCommandCutsTheConnectionBeforeTheAnswer)
+{
+    AnnouncementReceiver receiver;
+    SimulatedDevice module;
+    module.ip = QStringLiteral("127.0.6.53");
+    module.announceIntervalMs = intervalMs;
+    module.versionAfterUpdate = QStringLiteral("4.41");
+    module.ftpUpdateDelayMs = 2000;
+    RestartAfterUpdate restart{0, 400, Then::NewVersion};
+    restart.atCommand = true;
+    restart.dropsConnections = true;
+    module.restartAfterUpdate = restart;
+    DeviceSimulator simulator;
+    QString error;
+    ASSERT_TRUE(simulator.start({module}, 0, receiver.port, &error)) << error.toStdString();
+
+    RawClient client;
+    ASSERT_EQ(client.connectTo(module.ip, simulator.commandPort()), 0);
+    ASSERT_EQ(client.receive(7), QByteArray("*HELLO*"));
+    ASSERT_TRUE(client.send("$$$\r\nftp update\r\n"));
+    const auto asked = std::chrono::steady_clock::now();
+    drain(receiver);
+    const QByteArray replies = client.receive(4096, 1500);
+    EXPECT_TRUE(client.closedByPeer);
+    EXPECT_FALSE(replies.contains("UPDATE OK")) << replies.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms) << "the restart cut the connection at once";
+
+    QByteArray payload;
+    QString source;
+    ASSERT_TRUE(receiver.receive(&payload, &source, 5000));
+    EXPECT_EQ(source, module.ip);
+    EXPECT_TRUE(payload.contains(newVersion)) << payload.toStdString();
+}
+
 // A fleet whose restarts all run at the same time: every module falls silent
 // at its update, and every one comes back on the new version.
 TEST(SimulatorRestartFleet, TwoHundredFiftySixModulesRestartTogether)
