@@ -208,10 +208,8 @@ int main(int argc, char **argv)
     figure("ledger_history_one_ip_ms", median(oneIp), 2);
     const std::vector<double> newest = timed(measuredReads, [&](int) { orFail(ledger.history({{}, {}, 50})); });
     figure("ledger_history_newest_50_ms", median(newest), 2);
-    const std::vector<double> pending = timed(measuredReads, [&](int i) {
-        orFail(ledger.pendingRestart(macOf(i), QDateTime::currentDateTimeUtc()));
-    });
-    figure("ledger_pending_restart_ms", median(pending), 3);
+    const std::vector<double> latest = timed(measuredReads, [&](int i) { orFail(ledger.latestUpdate(macOf(i))); });
+    figure("ledger_latest_update_ms", median(latest), 3);
     programHistoryFigures(path);
 
     // Writes where the ledger really lives: every commit waits for the disk.

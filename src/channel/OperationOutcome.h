@@ -17,6 +17,7 @@ enum class Result {
     UpToDate,      // a newer version than the updatable one
     NotApplicable, // an older or unreadable version: this program cannot update it
     RestartPending, // updated before and on record as waiting for its restart: not updated again
+    Held,           // updated before and on record as not taken: kept back, not updated again
     Refused,
     Failed,
     NotDone,
@@ -39,6 +40,7 @@ enum class ReasonCode {
     Deadline,
     ListenFailed,
     RolloutHalted,    // the rollout's limits stopped it before this device started
+    NotTakenBefore,   // held: its last update did not take
 };
 
 // What the module's announcements said after its update.
@@ -49,6 +51,10 @@ enum class Verification {
     NotTaken,       // it restarted and came back on the old version
     Silent,         // not heard at the end of the wait
 };
+
+// What decided a verification: the watch right after the update, or a later
+// sighting of the module (a scan that heard it and asked its MAC address).
+enum class VerifiedBy { Watch, Sighting };
 
 enum class UpdatePath { BootImage, Download };
 

@@ -18,6 +18,8 @@ QString of(Result result)
         return QStringLiteral("not-applicable");
     case Result::RestartPending:
         return QStringLiteral("restart-pending");
+    case Result::Held:
+        return QStringLiteral("held");
     case Result::Refused:
         return QStringLiteral("refused");
     case Result::Failed:
@@ -63,6 +65,8 @@ QString of(ReasonCode reason)
         return QStringLiteral("listen-failed");
     case ReasonCode::RolloutHalted:
         return QStringLiteral("rollout-halted");
+    case ReasonCode::NotTakenBefore:
+        return QStringLiteral("not-taken-before");
     }
     return {};
 }
@@ -146,6 +150,11 @@ QString of(Verification verification)
         return QStringLiteral("silent");
     }
     return {};
+}
+
+QString of(VerifiedBy verifiedBy)
+{
+    return verifiedBy == VerifiedBy::Watch ? QStringLiteral("watch") : QStringLiteral("sighting");
 }
 
 } // namespace OutcomeWords

@@ -18,17 +18,18 @@ QString of(AccessMode mode);   // empty for AccessMode::Unknown
 QString of(Operation operation);
 QString of(Step step);
 QString of(Verification verification);
+QString of(VerifiedBy verifiedBy);
 
 inline constexpr Result allResults[] = {
     Result::Ok,      Result::Updated, Result::WouldUpdate, Result::UpToDate, Result::NotApplicable,
-    Result::RestartPending, Result::Refused, Result::Failed, Result::NotDone, Result::NotFound,
+    Result::RestartPending, Result::Held, Result::Refused, Result::Failed, Result::NotDone, Result::NotFound,
 };
 
 inline constexpr ReasonCode allReasons[] = {
     ReasonCode::VersionUnknown, ReasonCode::NotFound,         ReasonCode::NoAnswer,      ReasonCode::NoMac,
     ReasonCode::AdHoc,          ReasonCode::NoInternet,       ReasonCode::Settings,      ReasonCode::PasswordRequired,
     ReasonCode::WrongPassword,  ReasonCode::UpdateFailed,     ReasonCode::Interrupted,   ReasonCode::Deadline,
-    ReasonCode::ListenFailed,   ReasonCode::RolloutHalted,
+    ReasonCode::ListenFailed,   ReasonCode::RolloutHalted,    ReasonCode::NotTakenBefore,
 };
 
 inline constexpr Verification allVerifications[] = {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/DeviceTable.h"
 
+#include "channel/OutcomeWords.h"
 #include "ledger/LedgerSql.h"
 #include "ledger/LedgerTime.h"
 
@@ -31,17 +32,36 @@ LedgerStatus DeviceTable::recordSighting(const DeviceSighting &sighting)
 
 LedgerResult<QList<DeviceRecord>> DeviceTable::all()
 {
+    // Each device with its latest update that ended "updated", one index seek each.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT mac, name, ip, version, access_mode, first_seen, last_seen"
-                                   " FROM devices ORDER BY last_seen DESC, mac")))
-        return ledgerErrorFrom(query.lastError());
+    query.prepare(QStringLiteral(
+        "SELECT d.mac, d.name, d.ip, d.version, d.access_mode, d.first_seen, d.last_seen,"
+        " o.id, o.ended, o.version_before, o.verification, o.version_after, o.verified_at, o.verified_by"
+        " FROM devices d LEFT JOIN operations o ON o.id = ("
+        "  SELECT id FROM operations WHERE mac = d.mac AND kind = :update AND result = :updated"
+        "  ORDER BY ended DESC, id DESC LIMIT 1)"
+        " ORDER BY d.last_seen DESC, d.mac"));
+    query.bindValue(QStringLiteral(":update"), OutcomeWords::of(Operation::Update));
+    query.bindValue(QStringLiteral(":updated"), OutcomeWords::of(Result::Updated));
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done.error();
     QList<DeviceRecord> devices;
     while (query.next()) {
-        devices.append(DeviceRecord{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                                    query.value(3).toString(), query.value(4).toString(),
-                                    ledgerTimeFromText(query.value(5).toString()),
-                                    ledgerTimeFromText(query.value(6).toString())});
+        DeviceRecord device{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toString(), query.value(4).toString(),
+                            ledgerTimeFromText(query.value(5).toString()),
+                            ledgerTimeFromText(query.value(6).toString()), std::nullopt};
+        if (!query.value(7).isNull()) {
+            device.latestUpdate = UpdateOnRecord{query.value(7).toLongLong(),
+                                                 ledgerTimeFromText(query.value(8).toString()),
+                                                 query.value(9).toString(),
+                                                 query.value(10).toString(),
+                                                 query.value(11).toString(),
+                                                 ledgerTimeFromText(query.value(12).toString()),
+                                                 query.value(13).toString()};
+        }
+        devices.append(device);
     }
     if (query.lastError().isValid())
         return ledgerErrorFrom(query.lastError());
@@ -60,6 +80,16 @@ LedgerResult<std::optional<QString>> DeviceTable::lastMacAt(const QString &ipAdd
     if (query.lastError().isValid())
         return ledgerErrorFrom(query.lastError());
     return std::optional<QString>();
+}
+
+LedgerStatus DeviceTable::takeVersionOf(qint64 operationId, const QString &version)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "UPDATE devices SET version = :version WHERE mac = (SELECT mac FROM operations WHERE id = :id)"));
+    query.bindValue(QStringLiteral(":version"), version);
+    query.bindValue(QStringLiteral(":id"), operationId);
+    return executePrepared(query);
 }
 
 LedgerResult<bool> DeviceTable::remove(const QString &macAddress)

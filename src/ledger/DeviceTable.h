@@ -18,6 +18,9 @@ public:
     LedgerStatus recordSighting(const DeviceSighting &sighting);
     LedgerResult<QList<DeviceRecord>> all();
     LedgerResult<std::optional<QString>> lastMacAt(const QString &ipAddress);
+    // The version that the module of operation `operationId` runs now, known
+    // after the operation (a confirmed update).
+    LedgerStatus takeVersionOf(qint64 operationId, const QString &version);
     // Whether there was a row to delete.
     LedgerResult<bool> remove(const QString &macAddress);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/Ledger.h"
 
+#include "channel/OutcomeWords.h"
 #include "channel/ProtocolTiming.h"
 #include "ledger/DeviceTable.h"
 #include "ledger/LedgerConnection.h"
@@ -37,6 +38,17 @@ OperationStart withProcessDefaults(OperationStart start)
     if (start.host.isEmpty())
         start.host = QSysInfo::machineHostName();
     return start;
+}
+
+// The verification, and for a confirmed update the version its module now
+// runs, in the device's row too.
+LedgerStatus recordVerificationIn(const QSqlDatabase &db, const VerificationRecord &verified)
+{
+    if (LedgerStatus recorded = OperationTable(db).recordVerification(verified); !recorded.ok())
+        return recorded;
+    if (verified.verification != OutcomeWords::of(Verification::Confirmed) || verified.versionAfter.isEmpty())
+        return ledgerDone();
+    return DeviceTable(db).takeVersionOf(verified.id, verified.versionAfter);
 }
 
 } // namespace
@@ -106,14 +118,25 @@ LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
                  [&](const QSqlDatabase &db) { return DeviceTable(db).recordSighting(sighting); });
 }
 
-LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings)
+LedgerStatus Ledger::recordSightings(const QList<DeviceSighting> &sightings, const LaterVerification &later)
 {
     return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
         DeviceTable devices(db);
+        OperationTable operations(db);
         for (const DeviceSighting &sighting : sightings) {
-            const LedgerStatus recorded = devices.recordSighting(sighting);
-            if (!recorded.ok())
+            if (LedgerStatus recorded = devices.recordSighting(sighting); !recorded.ok())
                 return recorded;
+            if (!later || !sighting.macFromModule)
+                continue;
+            const LedgerResult<std::optional<UpdateOnRecord>> latest = operations.latestUpdate(sighting.macAddress);
+            if (!latest.ok())
+                return LedgerStatus(latest.error());
+            if (!latest.value())
+                continue;
+            if (const std::optional<VerificationRecord> verified = later(sighting, *latest.value())) {
+                if (LedgerStatus recorded = recordVerificationIn(db, *verified); !recorded.ok())
+                    return recorded;
+            }
         }
         return ledgerDone();
     });
@@ -127,17 +150,34 @@ LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
     });
 }
 
+LedgerStatus Ledger::recordEndedOperations(const QList<EndedOperation> &operations)
+{
+    QList<EndedOperation> filled = operations;
+    for (EndedOperation &operation : filled)
+        operation.start = withProcessDefaults(operation.start);
+    return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
+        OperationTable table(db);
+        for (const EndedOperation &operation : std::as_const(filled)) {
+            const LedgerResult<qint64> id = table.begin(operation.start, ProcessLiveness::current());
+            if (!id.ok())
+                return LedgerStatus(id.error());
+            if (LedgerStatus ended = table.complete(id.value(), operation.end); !ended.ok())
+                return ended;
+        }
+        return ledgerDone();
+    });
+}
+
 LedgerStatus Ledger::completeOperation(qint64 id, const OperationEnd &end)
 {
     return runOn(*writer, *connection, Access::Write,
                  [&](const QSqlDatabase &db) { return OperationTable(db).complete(id, end); });
 }
 
-LedgerStatus Ledger::recordVerification(qint64 id, const QString &verification, const QString &versionAfter)
+LedgerStatus Ledger::recordVerification(const VerificationRecord &verified)
 {
-    return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
-        return OperationTable(db).recordVerification(id, verification, versionAfter);
-    });
+    return runOn(*writer, *connection, Access::Write,
+                 [&](const QSqlDatabase &db) { return recordVerificationIn(db, verified); });
 }
 
 LedgerResult<QList<OperationRecord>> Ledger::history(const HistoryFilter &filter)
@@ -158,10 +198,10 @@ LedgerResult<std::optional<QString>> Ledger::lastMacAtAddress(const QString &ipA
                                            [&](const QSqlDatabase &db) { return DeviceTable(db).lastMacAt(ipAddress); });
 }
 
-LedgerResult<std::optional<QDateTime>> Ledger::pendingRestart(const QString &macAddress, const QDateTime &now)
+LedgerResult<std::optional<UpdateOnRecord>> Ledger::latestUpdate(const QString &macAddress)
 {
-    return valueOn<std::optional<QDateTime>>(*writer, *connection, Access::Read, [&](const QSqlDatabase &db) {
-        return OperationTable(db).pendingRestart(macAddress, now);
+    return valueOn<std::optional<UpdateOnRecord>>(*writer, *connection, Access::Read, [&](const QSqlDatabase &db) {
+        return OperationTable(db).latestUpdate(macAddress);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,11 +52,20 @@ public:
     // As given to the constructor.
     QString path() const;
 
+    // What a sighting tells about the module's latest update that ended
+    // "updated": a verification to record for it, or none. The caller's rule:
+    // the ledger only hands over the facts.
+    using LaterVerification =
+        std::function<std::optional<VerificationRecord>(const DeviceSighting &, const UpdateOnRecord &)>;
+
     // Records that a device was seen now (or at sighting.seen): inserts it or
     // updates its last values and last-seen time; its first-seen time stays.
     LedgerStatus recordSighting(const DeviceSighting &sighting);
-    // The same for many devices, in one transaction.
-    LedgerStatus recordSightings(const QList<DeviceSighting> &sightings);
+    // The same for many devices, in one transaction. With `later`, each
+    // sighting whose MAC address came from the module itself is shown its
+    // latest update that ended "updated", and what `later` makes of it is
+    // recorded in the same transaction.
+    LedgerStatus recordSightings(const QList<DeviceSighting> &sightings, const LaterVerification &later = {});
 
     // Records the start of an operation and gives its id. The row is
     // committed when this returns: call it before the module receives any
@@ -63,29 +73,30 @@ public:
     // this process; the process's id, boot id and start time are kept to tell
     // later whether the operation still runs.
     LedgerResult<qint64> beginOperation(const OperationStart &start);
+    // Records operations that began and ended at once, in one transaction.
+    LedgerStatus recordEndedOperations(const QList<EndedOperation> &operations);
     // Records the end of operation `id`. Fails with UnknownOperation when it
     // is not on record (for instance forgotten, or its file set aside). An
     // end without a verification keeps one recorded before it.
     LedgerStatus completeOperation(qint64 id, const OperationEnd &end);
-    // Replaces the verification and the version after of operation `id`, for
-    // a verification that ends after the operation.
-    LedgerStatus recordVerification(qint64 id, const QString &verification, const QString &versionAfter);
+    // Replaces the verification and the version after of an operation, with
+    // when and by what it was decided, for a verification that ends after the
+    // operation. A confirmed version becomes the device's version too.
+    LedgerStatus recordVerification(const VerificationRecord &verified);
 
     // Operations matching the filter, newest start first. An operation not
     // ended is Running while the process that began it runs, whichever
     // process asks, and Interrupted once that process is gone; reading marks
     // nothing.
     LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter = {});
-    // Every device on record, the last seen first.
+    // Every device on record, the last seen first, each with its latest
+    // update that ended "updated".
     LedgerResult<QList<DeviceRecord>> devices();
     // The MAC address of the device last seen at this IP address, if any.
     LedgerResult<std::optional<QString>> lastMacAtAddress(const QString &ipAddress);
-    // When the module's restart-pending update ended, if it still stands at
-    // `now`: the newest update of that MAC address that ended with result
-    // "updated" and verification "restart-pending" less than 24 hours before
-    // `now`, with no later update of it that ended with result "updated" or
-    // with a verification other than "restart-pending".
-    LedgerResult<std::optional<QDateTime>> pendingRestart(const QString &macAddress, const QDateTime &now);
+    // The module's latest update that ended "updated" (dry runs are not
+    // updates), whatever its verification; none when it has no such update.
+    LedgerResult<std::optional<UpdateOnRecord>> latestUpdate(const QString &macAddress);
     // Deletes the device and all its operations, for a module that was
     // replaced. Gives whether anything of it was on record.
     LedgerResult<bool> forget(const QString &macAddress);

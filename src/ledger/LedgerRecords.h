@@ -22,6 +22,27 @@ struct DeviceSighting {
     QString version;
     QString accessMode; // a code word such as "infrastructure"
     QDateTime seen;
+    bool macFromModule = false; // the module itself named macAddress (its answer to "get mac")
+};
+
+// A module's latest update that ended "updated", as the rules on record read it.
+struct UpdateOnRecord {
+    qint64 id = 0;
+    QDateTime ended;
+    QString versionBefore;
+    QString verification;
+    QString versionAfter;
+    QDateTime verifiedAt; // when the verification was decided; invalid when unknown
+    QString verifiedBy;   // "watch", "sighting", or unknown
+};
+
+// A verification decided for an operation, by its watch or by a later sighting.
+struct VerificationRecord {
+    qint64 id = 0;
+    QString verification;
+    QString versionAfter;
+    QString verifiedBy; // "watch" or "sighting"
+    QDateTime verifiedAt; // invalid: now
 };
 
 // A device on record. Each field holds the last known value: a sighting that
@@ -34,6 +55,7 @@ struct DeviceRecord {
     QString accessMode;
     QDateTime firstSeen;
     QDateTime lastSeen;
+    std::optional<UpdateOnRecord> latestUpdate; // devices(): its latest update that ended "updated"
 };
 
 // The start of an operation: known before the first changing command goes to
@@ -61,6 +83,14 @@ struct OperationEnd {
     QString verification;
     QString versionAfter;
     std::optional<qint64> durationMs; // none: from the start to `ended`
+    QString macAddress; // learnt on the operation's own connection; empty keeps the one of its start
+};
+
+// An operation decided without touching the module (a refusal, a module kept
+// back on record): begun and ended at once.
+struct EndedOperation {
+    OperationStart start;
+    OperationEnd end;
 };
 
 enum class OperationState {
@@ -91,6 +121,8 @@ struct OperationRecord {
     bool changed = false;
     QString verification;
     QString versionAfter;
+    QDateTime verifiedAt; // invalid when unknown
+    QString verifiedBy;   // "watch", "sighting", or unknown
 };
 
 // Which operations history() gives.

@@ -87,6 +87,13 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
             QStringLiteral("CREATE INDEX operations_by_ip ON operations (ip, started)"),
             QStringLiteral("CREATE INDEX operations_by_start ON operations (started)"),
         },
+        // 2: when and by what each verification was decided, and a module's
+        // latest update found by one index seek
+        {
+            QStringLiteral("ALTER TABLE operations ADD COLUMN verified_at TEXT"),
+            QStringLiteral("ALTER TABLE operations ADD COLUMN verified_by TEXT"),
+            QStringLiteral("CREATE INDEX operations_latest_update ON operations (mac, kind, result, ended)"),
+        },
     };
     return all;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/OperationTable.h"
 
+#include "channel/OutcomeWords.h"
 #include "ledger/LedgerSql.h"
 #include "ledger/LedgerTime.h"
 
@@ -8,16 +9,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <chrono>
 
 namespace {
 
-// An update that left its module restart-pending stands for this long.
-constexpr std::chrono::hours restartPendingWindow{24};
-
 const QString historyColumns = QStringLiteral(
     "id, kind, started, ended, duration_ms, program_name, program_version, user_name, host, mac, ip, name,"
-    " version_before, path, result, reason_code, changed, verification, version_after, pid, boot_id, process_start");
+    " version_before, path, result, reason_code, changed, verification, version_after, verified_at, verified_by,"
+    " pid, boot_id, process_start");
+
+// A module's updates that ended "updated", newest first: what the rules on record read.
+const QString latestUpdateQuery = QStringLiteral(
+    "SELECT id, ended, version_before, verification, version_after, verified_at, verified_by FROM operations"
+    " WHERE mac = :mac AND kind = :update AND result = :updated ORDER BY ended DESC, id DESC LIMIT 1");
 
 std::optional<qint64> optionalNumber(const QVariant &value)
 {
@@ -65,11 +68,13 @@ OperationRecord readRecord(const QSqlQuery &query, LivenessCache &liveness)
     record.changed = query.value(16).toLongLong() != 0;
     record.verification = query.value(17).toString();
     record.versionAfter = query.value(18).toString();
+    record.verifiedAt = ledgerTimeFromText(query.value(19).toString());
+    record.verifiedBy = query.value(20).toString();
     if (record.ended.isValid()) {
         record.state = OperationState::Ended;
     } else {
-        const ProcessLiveness::Identity process{query.value(19).toLongLong(), query.value(20).toString(),
-                                                query.value(21).toLongLong()};
+        const ProcessLiveness::Identity process{query.value(21).toLongLong(), query.value(22).toString(),
+                                                query.value(23).toLongLong()};
         record.state = liveness.isRunning(process) ? OperationState::Running : OperationState::Interrupted;
     }
     return record;
@@ -129,7 +134,7 @@ LedgerStatus OperationTable::complete(qint64 id, const OperationEnd &end)
     query.prepare(QStringLiteral(
         "UPDATE operations SET ended = :ended, duration_ms = :duration, path = :path, result = :result,"
         " reason_code = :reason, changed = :changed, verification = COALESCE(:verification, verification),"
-        " version_after = COALESCE(:versionAfter, version_after) WHERE id = :id"));
+        " version_after = COALESCE(:versionAfter, version_after), mac = COALESCE(:mac, mac) WHERE id = :id"));
     query.bindValue(QStringLiteral(":ended"), ledgerTimeText(ended));
     query.bindValue(QStringLiteral(":duration"), duration);
     query.bindValue(QStringLiteral(":path"), textOrNull(end.path));
@@ -138,21 +143,27 @@ LedgerStatus OperationTable::complete(qint64 id, const OperationEnd &end)
     query.bindValue(QStringLiteral(":changed"), end.changed ? 1 : 0);
     query.bindValue(QStringLiteral(":verification"), textOrNull(end.verification));
     query.bindValue(QStringLiteral(":versionAfter"), textOrNull(end.versionAfter));
+    query.bindValue(QStringLiteral(":mac"), textOrNull(end.macAddress.toLower()));
     query.bindValue(QStringLiteral(":id"), id);
     return executePrepared(query);
 }
 
-LedgerStatus OperationTable::recordVerification(qint64 id, const QString &verification, const QString &versionAfter)
+LedgerStatus OperationTable::recordVerification(const VerificationRecord &verified)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
-        "UPDATE operations SET verification = :verification, version_after = :versionAfter WHERE id = :id"));
-    query.bindValue(QStringLiteral(":verification"), textOrNull(verification));
-    query.bindValue(QStringLiteral(":versionAfter"), textOrNull(versionAfter));
-    query.bindValue(QStringLiteral(":id"), id);
+        "UPDATE operations SET verification = :verification, version_after = :versionAfter,"
+        " verified_at = :at, verified_by = :by WHERE id = :id"));
+    query.bindValue(QStringLiteral(":verification"), textOrNull(verified.verification));
+    query.bindValue(QStringLiteral(":versionAfter"), textOrNull(verified.versionAfter));
+    // Only a decided verification has a time and a source.
+    query.bindValue(QStringLiteral(":at"),
+                    verified.verifiedBy.isEmpty() ? QVariant() : QVariant(ledgerTimeText(ledgerTimeOrNow(verified.verifiedAt))));
+    query.bindValue(QStringLiteral(":by"), textOrNull(verified.verifiedBy));
+    query.bindValue(QStringLiteral(":id"), verified.id);
     if (LedgerStatus done = executePrepared(query); !done.ok())
         return done;
-    return query.numRowsAffected() > 0 ? ledgerDone() : unknown(id);
+    return query.numRowsAffected() > 0 ? ledgerDone() : unknown(verified.id);
 }
 
 LedgerResult<QList<OperationRecord>> OperationTable::history(const HistoryFilter &filter)
@@ -203,29 +214,34 @@ LedgerResult<QList<OperationRecord>> OperationTable::history(const HistoryFilter
     return records;
 }
 
-LedgerResult<std::optional<QDateTime>> OperationTable::pendingRestart(const QString &macAddress, const QDateTime &now)
+LedgerResult<std::optional<UpdateOnRecord>> OperationTable::latestUpdate(const QString &macAddress)
 {
-    // The newest update that left the module restart-pending, unless a later
-    // update of the module ended "updated" or with another verification.
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT p.ended FROM operations p"
-        " WHERE p.mac = :mac AND p.kind = 'update' AND p.result = 'updated'"
-        "  AND p.verification = 'restart-pending' AND p.ended > :cutoff"
-        "  AND NOT EXISTS (SELECT 1 FROM operations later"
-        "   WHERE later.mac = p.mac AND later.kind = 'update' AND later.ended IS NOT NULL"
-        "    AND (later.ended > p.ended OR (later.ended = p.ended AND later.id > p.id))"
-        "    AND (later.result = 'updated' OR later.verification <> 'restart-pending'))"
-        " ORDER BY p.ended DESC, p.id DESC LIMIT 1"));
+    if (!latest) {
+        latest.emplace(db);
+        latest->setForwardOnly(true);
+        latest->prepare(latestUpdateQuery);
+    }
+    QSqlQuery &query = *latest;
     query.bindValue(QStringLiteral(":mac"), macAddress.toLower());
-    query.bindValue(QStringLiteral(":cutoff"), ledgerTimeText(ledgerTimeOrNow(now).addDuration(-restartPendingWindow)));
+    query.bindValue(QStringLiteral(":update"), OutcomeWords::of(Operation::Update));
+    query.bindValue(QStringLiteral(":updated"), OutcomeWords::of(Result::Updated));
     if (LedgerStatus done = executePrepared(query); !done.ok())
         return done.error();
-    if (query.next())
-        return std::optional<QDateTime>(ledgerTimeFromText(query.value(0).toString()));
-    if (query.lastError().isValid())
-        return ledgerErrorFrom(query.lastError());
-    return std::optional<QDateTime>();
+    std::optional<UpdateOnRecord> found;
+    if (query.next()) {
+        found = UpdateOnRecord{query.value(0).toLongLong(),
+                               ledgerTimeFromText(query.value(1).toString()),
+                               query.value(2).toString(),
+                               query.value(3).toString(),
+                               query.value(4).toString(),
+                               ledgerTimeFromText(query.value(5).toString()),
+                               query.value(6).toString()};
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        return ledgerErrorFrom(error);
+    return found;
 }
 
 LedgerResult<bool> OperationTable::removeDevice(const QString &macAddress)

@@ -6,6 +6,7 @@
 #include "ledger/ProcessLiveness.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <optional>
 
@@ -18,9 +19,10 @@ public:
     // `start` comes with its program, user and host filled in.
     LedgerResult<qint64> begin(const OperationStart &start, const ProcessLiveness::Identity &process);
     LedgerStatus complete(qint64 id, const OperationEnd &end);
-    LedgerStatus recordVerification(qint64 id, const QString &verification, const QString &versionAfter);
+    LedgerStatus recordVerification(const VerificationRecord &verified);
     LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter);
-    LedgerResult<std::optional<QDateTime>> pendingRestart(const QString &macAddress, const QDateTime &now);
+    // The module's latest update that ended "updated", if any.
+    LedgerResult<std::optional<UpdateOnRecord>> latestUpdate(const QString &macAddress);
     // Whether there were operations to delete.
     LedgerResult<bool> removeDevice(const QString &macAddress);
 
@@ -28,4 +30,5 @@ private:
     LedgerStatus unknown(qint64 id) const;
 
     QSqlDatabase db;
+    std::optional<QSqlQuery> latest; // prepared once for the calls of one job
 };

@@ -139,7 +139,6 @@ TEST_F(DeviceRecords, ForgetRemovesTheDeviceAndItsOperationsOnly)
     const QString replaced = QStringLiteral("02:00:00:00:00:01");
     const QString other = QStringLiteral("02:00:00:00:00:02");
     const QString operationsOnly = QStringLiteral("02:00:00:00:00:03");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString &mac : {replaced, other}) {
         ASSERT_LEDGER_OK(ledger.recordSighting(sighting(mac, QStringLiteral("10.0.0.5"), {}, {})));
         const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), mac, {}, {})));
@@ -149,7 +148,7 @@ TEST_F(DeviceRecords, ForgetRemovesTheDeviceAndItsOperationsOnly)
         ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
     }
     ASSERT_LEDGER_OK(ledger.beginOperation(operationStart(QStringLiteral("led"), operationsOnly, {}, {})));
-    ASSERT_TRUE(valueOf(ledger.pendingRestart(replaced, now)).has_value());
+    ASSERT_TRUE(valueOf(ledger.latestUpdate(replaced)).has_value());
 
     EXPECT_TRUE(valueOf(ledger.forget(QStringLiteral("02:00:00:00:00:01"))));
     EXPECT_FALSE(valueOf(ledger.forget(replaced)));
@@ -162,8 +161,8 @@ TEST_F(DeviceRecords, ForgetRemovesTheDeviceAndItsOperationsOnly)
     EXPECT_TRUE(valueOf(ledger.history({{replaced}, {}, 0})).isEmpty());
     EXPECT_TRUE(valueOf(ledger.history({{operationsOnly}, {}, 0})).isEmpty());
     EXPECT_EQ(valueOf(ledger.history({{other}, {}, 0})).size(), 1);
-    EXPECT_EQ(valueOf(ledger.pendingRestart(replaced, now)), std::nullopt);
-    EXPECT_TRUE(valueOf(ledger.pendingRestart(other, now)).has_value());
+    EXPECT_EQ(valueOf(ledger.latestUpdate(replaced)), std::nullopt);
+    EXPECT_TRUE(valueOf(ledger.latestUpdate(other)).has_value());
     EXPECT_EQ(valueOf(ledger.lastMacAtAddress(QStringLiteral("10.0.0.5"))), other);
 }
 

@@ -79,7 +79,7 @@ TEST_F(HistoryOfMissingLedger, FindsNothingAndCreatesNothing)
         EXPECT_TRUE(valueOf(ledger.history()).isEmpty());
         EXPECT_TRUE(valueOf(ledger.devices()).isEmpty());
         EXPECT_EQ(valueOf(ledger.lastMacAtAddress(QStringLiteral("10.0.0.1"))), std::nullopt);
-        EXPECT_EQ(valueOf(ledger.pendingRestart(QStringLiteral("02:00:00:00:00:01"), {})), std::nullopt);
+        EXPECT_EQ(valueOf(ledger.latestUpdate(QStringLiteral("02:00:00:00:00:01"))), std::nullopt);
         EXPECT_FALSE(valueOf(ledger.forget(QStringLiteral("02:00:00:00:00:01"))));
     }
     EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("not"))));

@@ -151,7 +151,7 @@ TEST_P(UnwritableLedger, GivesErrorValuesForWrites)
              return status.ok() ? std::nullopt : std::optional(status.error());
          }()},
         {"recordVerification", [&]() -> std::optional<LedgerError> {
-             const LedgerStatus status = ledger.recordVerification(1, QStringLiteral("confirmed"), {});
+             const LedgerStatus status = ledger.recordVerification(verification(1, QStringLiteral("confirmed")));
              return status.ok() ? std::nullopt : std::optional(status.error());
          }()},
     };

@@ -49,6 +49,16 @@ OperationStart operationStart(const QString &kind, const QString &mac, const QSt
     return start;
 }
 
+VerificationRecord verification(qint64 id, const QString &word, const QString &versionAfter, const QString &by)
+{
+    VerificationRecord verified;
+    verified.id = id;
+    verified.verification = word;
+    verified.versionAfter = versionAfter;
+    verified.verifiedBy = by;
+    return verified;
+}
+
 QDateTime referenceTime()
 {
     return QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);

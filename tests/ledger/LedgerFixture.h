@@ -60,6 +60,9 @@ private:
 
 // An operation of `kind` on a device, started at `started`.
 OperationStart operationStart(const QString &kind, const QString &mac, const QString &ip, const QDateTime &started);
+// A verification decided by `by` ("watch" or "sighting"), now.
+VerificationRecord verification(qint64 id, const QString &word, const QString &versionAfter = {},
+                                const QString &by = QStringLiteral("watch"));
 // A fixed moment for records that need one.
 QDateTime referenceTime();
 // Writes `byte` over the file from `offset` to its end.

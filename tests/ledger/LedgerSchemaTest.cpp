@@ -40,19 +40,40 @@ TEST_F(LedgerFormat, AnOlderFileIsMigratedByTheStepsAfterItsVersion)
     RawDatabase raw(path());
     QList<LedgerSchema::Step> failing = LedgerSchema::steps();
     failing.append({QStringLiteral("ALTER TABLE operations ADD COLUMN note TEXT"), QStringLiteral("NOT SQL AT ALL")});
+    const int latest = int(LedgerSchema::steps().size());
     EXPECT_FALSE(LedgerSchema::bringUpToDate(raw.connection(), failing).ok());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), latest);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM pragma_table_info('operations') WHERE name = 'note'")).toInt(), 0);
 
     QList<LedgerSchema::Step> next = LedgerSchema::steps();
     next.append({QStringLiteral("ALTER TABLE operations ADD COLUMN note TEXT"),
                  QStringLiteral("UPDATE operations SET note = 'from version 1'")});
     ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), next));
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), latest + 1);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT note FROM operations WHERE mac = '02:00:00:00:00:01'")).toString(),
               QStringLiteral("from version 1"));
     // Once there, the steps do not run again.
     ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), next));
+}
+
+// A ledger of the first format, as the first release wrote it, gains the
+// later steps when it is opened and keeps its operations.
+TEST_F(LedgerFormat, AFirstFormatLedgerIsBroughtUpToDate)
+{
+    {
+        RawDatabase raw(path());
+        ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), LedgerSchema::steps().mid(0, 1)));
+        raw.exec(QStringLiteral("INSERT INTO operations (kind, started, ended, mac, result, verification, pid, boot_id,"
+                                " process_start) VALUES ('update', '2026-12-01T10:00:00.000Z', '2026-12-01T10:01:00.000Z',"
+                                " '02:00:00:00:00:01', 'updated', 'restart-pending', 1, 'x', 1)"));
+    }
+    Ledger ledger(path());
+    const std::optional<UpdateOnRecord> latest = valueOf(ledger.latestUpdate(QStringLiteral("02:00:00:00:00:01")));
+    ASSERT_TRUE(latest.has_value());
+    EXPECT_EQ(latest->verification, QStringLiteral("restart-pending"));
+    EXPECT_FALSE(latest->verifiedAt.isValid());
+    RawDatabase raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), LedgerSchema::steps().size());
 }
 
 // An empty SQLite file (version 0) becomes a ledger.
@@ -108,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"later_version",
                     {QStringLiteral("CREATE TABLE operations (id INTEGER PRIMARY KEY)"),
                      QStringLiteral("PRAGMA application_id = %1").arg(LedgerSchema::applicationId),
-                     QStringLiteral("PRAGMA user_version = 2")},
+                     QStringLiteral("PRAGMA user_version = %1").arg(LedgerSchema::steps().size() + 1)},
                     QStringLiteral("later version")},
         ForeignCase{"another_programs_tables", {QStringLiteral("CREATE TABLE photos (id INTEGER PRIMARY KEY)")},
                     QStringLiteral("another program")},

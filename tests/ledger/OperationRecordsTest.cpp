@@ -108,7 +108,7 @@ TEST_F(OperationRecords, VerificationIsRecordedLater)
     end.result = QStringLiteral("updated");
     end.verification = QStringLiteral("not-checked");
     ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
-    ASSERT_LEDGER_OK(ledger.recordVerification(id, QStringLiteral("confirmed"), QStringLiteral("2.45.1")));
+    ASSERT_LEDGER_OK(ledger.recordVerification(verification(id, QStringLiteral("confirmed"), QStringLiteral("2.45.1"))));
 
     const OperationRecord record = onlyRecord(ledger);
     EXPECT_EQ(record.result, QStringLiteral("updated"));
@@ -122,7 +122,7 @@ TEST_F(OperationRecords, VerificationRecordedBeforeTheEndStays)
 {
     Ledger ledger(path());
     const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
-    ASSERT_LEDGER_OK(ledger.recordVerification(id, QStringLiteral("confirmed"), QStringLiteral("4.41")));
+    ASSERT_LEDGER_OK(ledger.recordVerification(verification(id, QStringLiteral("confirmed"), QStringLiteral("4.41"))));
     OperationEnd end;
     end.result = QStringLiteral("updated");
     ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
@@ -142,7 +142,7 @@ TEST_F(OperationRecords, AnIdNotOnRecordIsRefusedAsAValue)
     ASSERT_FALSE(completed.ok());
     EXPECT_EQ(completed.error().kind, LedgerErrorKind::UnknownOperation);
     EXPECT_TRUE(completed.error().message.contains(QString::number(id + 1)));
-    const LedgerStatus verified = ledger.recordVerification(id + 1, QStringLiteral("confirmed"), {});
+    const LedgerStatus verified = ledger.recordVerification(verification(id + 1, QStringLiteral("confirmed")));
     ASSERT_FALSE(verified.ok());
     EXPECT_EQ(verified.error().kind, LedgerErrorKind::UnknownOperation);
 
