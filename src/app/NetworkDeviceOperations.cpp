@@ -9,6 +9,7 @@
 #include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementListener.h"
 #include "discovery/DeviceScan.h"
+#include "fleet/RunPolicy.h"
 #include "ledger/Ledger.h"
 #include "ledger/OutcomeRecord.h"
 #include "system/SleepInhibitor.h"
@@ -62,14 +63,20 @@ void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
         found.insert(device.ipAddress, {mac, result.entry->name, device.version});
         if (!mac.isEmpty())
             sightings.append({mac, result.entry->name, device.ipAddress, device.version,
-                              OutcomeWords::of(result.accessMode), QDateTime::currentDateTimeUtc()});
+                              OutcomeWords::of(result.accessMode), QDateTime::currentDateTimeUtc(),
+                              result.macFromModule});
     });
     {
         const std::lock_guard lock(listing);
         devicesListed = found;
     }
     if (ledger && !sightings.isEmpty()) {
-        ledger->post([sightings](DialogLedger &dialog, Ledger &book) { dialog.checked(book.recordSightings(sightings)); });
+        // A module heard again may tell how an earlier update went.
+        ledger->post([sightings](DialogLedger &dialog, Ledger &book) {
+            dialog.checked(book.recordSightings(sightings, [](const DeviceSighting &sighting, const UpdateOnRecord &latest) {
+                return RunPolicy::laterVerification(latest, sighting.version, QDateTime::currentDateTimeUtc());
+            }));
+        });
     }
 }
 

@@ -33,6 +33,7 @@ QList<int> updateTexts(const OperationOutcome &outcome)
     case Result::Ok:
     case Result::WouldUpdate:
     case Result::RestartPending:
+    case Result::Held:
     case Result::NotDone:
     case Result::NotFound:
         return {};

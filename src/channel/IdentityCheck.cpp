@@ -18,16 +18,24 @@ std::optional<QByteArray> askMacAddress(CommandChannel &channel)
     return parseMacReply(channel.replyText());
 }
 
-ReasonCode confirmMacAddress(CommandChannel &channel, const QString &expectedMac)
+ModuleIdentity identifyModule(CommandChannel &channel, const QString &expectedMac)
 {
-    ReasonCode reason = ReasonCode::NoMac;
+    ModuleIdentity identity;
     const std::optional<QByteArray> reply = askMacAddress(channel);
     const std::optional<QString> answered = reply ? normalisedMacAddress(QString::fromLatin1(*reply)) : std::nullopt;
-    if (answered)
-        reason = *answered == normalisedMacAddress(expectedMac) ? ReasonCode::None : ReasonCode::NotFound;
-    if (reason != ReasonCode::None) {
+    if (answered) {
+        identity.macAddress = *answered;
+        identity.reason = expectedMac.isEmpty() || *answered == normalisedMacAddress(expectedMac) ? ReasonCode::None
+                                                                                                : ReasonCode::NotFound;
+    }
+    if (identity.reason != ReasonCode::None) {
         qCDebug(channelLog) << "the module does not confirm MAC address" << expectedMac;
         channel.closeConnection();
     }
-    return reason;
+    return identity;
+}
+
+ReasonCode confirmMacAddress(CommandChannel &channel, const QString &expectedMac)
+{
+    return identifyModule(channel, expectedMac).reason;
 }

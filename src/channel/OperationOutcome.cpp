@@ -10,6 +10,7 @@ bool endedWell(Result result)
     case Result::UpToDate:
     case Result::NotApplicable:
     case Result::RestartPending:
+    case Result::Held:
         return true;
     case Result::Refused:
     case Result::Failed:

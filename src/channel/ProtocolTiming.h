@@ -39,13 +39,6 @@ struct ProtocolTiming {
     // LED check
     ms ledBlinkTime{5000};            // between the two "lites"
 
-    // Verification of an update by the module's announcements
-    ms verificationWait{90000};       // how long an updated module is watched, unless told otherwise
-    ms restartSilence{10000};         // a silence this long is a restart; heard within it at the end: alive
-
-    // Threads that wait: how soon they see a stop request or the end of their wait
-    ms stopCheckTick{50};
-
     // Ledger
     ms ledgerBusyWait{10000};         // longest wait of one ledger call, from the call, for another writer
     ms ledgerLockRetryPause{20};      // longest pause between two tries of the ledger file's lock

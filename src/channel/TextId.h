@@ -119,7 +119,7 @@ enum : int {
     StageDownloading = 453,          // %1 the attempt, of 3
     StageInstalled = 454,
     ProgressTotals = 455,            // %1 ended, of %2 devices; %3 under way; %4 waiting
-    RolloutHaltedCanary = 456,       // %1 the canary devices
+    RolloutHaltedCanary = 456,       // %1 the canary that did not pass, %2 why
     RolloutHaltedFailures = 457,     // %1 the failures allowed
     StageWatching = 458,
     StageVerified = 459,             // %1 the verification
@@ -129,6 +129,12 @@ enum : int {
     EndedByInterrupt = 462,
     EndedByTerminate = 463,
     StageVerifiedVersion = 464,      // %1 the verification, %2 the version announced
+    ResultHeld = 465,
+    ReasonNotTakenBefore = 466,
+    UpdateDidNotTakeHeld = 467,      // %1 when the update ended (UTC)
+    CanaryNotWatched = 468,          // why a canary did not pass: its watch could not run
+    VerifiedLater = 469,             // %1 the verification that a later sighting decided
+    CanaryResult = 470,              // why a canary did not pass: %1 its result
     // The ledger's tables (history, devices, forget).
     StartedColumn = 480,
     OperationColumn = 481,
@@ -144,5 +150,6 @@ enum : int {
     OperationUpdate = 491,
     OperationDryRun = 492,
     OperationLedCheck = 493,
+    HeldSinceColumn = 494,
 };
 } // namespace TextId

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Everything the update of one device needs from whoever runs it.
 class UpdateOwner : public PasswordOwner, public ProgressOwner, public StopPoints, public UpdateEvents {
 public:
@@ -18,4 +20,11 @@ public:
     // connection that acts, right after command mode and before anything
     // else; empty: the module is taken to be the one at that address.
     virtual QString expectedMacAddress() const { return {}; }
+    // Whether to ask the module for its MAC address on that connection even
+    // when none is expected, for identifiedAs() to look it up.
+    virtual bool wantsMacAddress() const { return false; }
+    // The module named itself so on the connection that acts, before any
+    // change: an outcome ends the update there with nothing changed (a
+    // module kept back on record); none goes on.
+    virtual std::optional<OperationOutcome> identifiedAs(const QString &) { return std::nullopt; }
 };

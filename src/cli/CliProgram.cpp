@@ -19,11 +19,11 @@
 #include "fleet/FleetLed.h"
 #include "fleet/FleetQuery.h"
 #include "fleet/FleetUpdate.h"
+#include "fleet/RunPolicy.h"
 #include "system/SleepInhibitor.h"
 
 #include <QString>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -174,6 +174,7 @@ private:
         led.passwords = &passwords;
         led.ledger = &fleetLedger;
         led.stop = context.stop;
+        led.timing = context.fleetTiming;
         led.blinking = [this](const QString &ip) {
             // From here on a stop still turns the blinking off.
             if (context.updatesBegin)
@@ -210,12 +211,11 @@ private:
         ProgressDisplay progress(context.console);
         FleetUpdateRequest fleet;
         fleet.scan = scanRequest();
-        // Queries change nothing on the devices: they go at the scan's pace even
-        // when updates go one at a time.
-        fleet.scan.jobs = std::max(request.jobs, FleetLimits::defaultQueryJobs);
+        fleet.scan.jobs = FleetLimits::queryJobsOfUpdate(request.jobs);
         fleet.jobs = request.jobs;
         fleet.dryRun = request.dryRun;
-        fleet.verifyWait = request.verifyWait.value_or(timing().verificationWait);
+        fleet.timing = context.fleetTiming;
+        fleet.verifyWait = request.verifyWait.value_or(context.fleetTiming.verificationWait);
         fleet.canary = request.canary;
         fleet.maxFailures = request.maxFailures;
         fleet.force = request.force;
@@ -280,18 +280,18 @@ private:
         return ReportJson::document(commandName(request.command), report);
     }
 
-    // 0 when every device ended well (for a scan: always), else 1, as are too
-    // few devices heard, the deadline and an update left unverified; a stop
-    // gives its signal's status.
+    // The run's verdict (RunPolicy) as an exit status; a stop gives its signal's.
     int exitStatus(const RunReport &report, bool everyDeviceCounts) const
     {
-        if (report.interrupted)
+        switch (RunPolicy::verdict(report, {everyDeviceCounts, request.expectMin})) {
+        case RunPolicy::Verdict::AllWell:
+            return ExitStatus::AllWell;
+        case RunPolicy::Verdict::SomeFailed:
+            return ExitStatus::SomeFailed;
+        case RunPolicy::Verdict::Interrupted:
             return context.interruptedStatus ? context.interruptedStatus() : ExitStatus::Interrupted;
-        if (report.heardCount && *report.heardCount < request.expectMin)
-            return ExitStatus::SomeFailed;
-        if (report.deadlineReached || report.someVerificationFailed())
-            return ExitStatus::SomeFailed;
-        return report.everyDeviceEndedWell() || !everyDeviceCounts ? ExitStatus::AllWell : ExitStatus::SomeFailed;
+        }
+        return ExitStatus::SomeFailed;
     }
 
     const CliRequest &request;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fleet/FleetTiming.h"
 #include "fleet/PasswordSource.h"
 #include "fleet/RunDeadline.h"
 #include "discovery/MacAddressLookup.h"
@@ -41,6 +42,7 @@ struct CliContext {
     MacAddressLookup macLookup;                   // also where the neighbour table is read
     QString ledgerPath = Ledger::defaultPath();   // the ledger unless --ledger names another
     RunDeadline::Now clock = RunDeadline::Clock::now; // the time that --timeout counts in
+    FleetTiming fleetTiming;                      // the watch's waits; --verify-wait overrides its length
 
     // The ledger that --ledger names, else ledgerPath.
     QString ledgerPathFor(const CliRequest &request) const;

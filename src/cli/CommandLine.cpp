@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
-#include "channel/ProtocolTiming.h"
 #include "cli/ExitStatus.h"
 #include "cli/ProgramName.h"
 #include "fleet/DeviceTarget.h"
 #include "fleet/DevicesFile.h"
 #include "fleet/FleetLimits.h"
+#include "fleet/FleetTiming.h"
 
 #include <QCommandLineParser>
 
@@ -24,10 +24,9 @@ using FleetLimits::maxJobs;
 constexpr double maxListenSeconds = 3600;
 constexpr double maxTimeoutSeconds = 7 * 24 * 3600;
 
-// As long as the dialog listens when no device answers: its empty polls in all.
 double defaultListenSeconds()
 {
-    return std::chrono::duration<double>(timing().emptyPollPause * timing().maxEmptyPolls).count();
+    return std::chrono::duration<double>(FleetLimits::defaultListenTime()).count();
 }
 
 // Qt's first line names the program by its path and knows no commands.
@@ -175,16 +174,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption verifyWait(
         QStringLiteral("verify-wait"),
         QStringLiteral("update: watch each updated module up to SECONDS for its new version (default %1; 0: not at all).")
-            .arg(std::chrono::duration<double>(timing().verificationWait).count()),
+            .arg(std::chrono::duration<double>(FleetTiming().verificationWait).count()),
         QStringLiteral("SECONDS"));
     const QCommandLineOption canary(QStringLiteral("canary"),
-                                    QStringLiteral("update: the first N devices go first; the rest only if all N end well."),
+                                    QStringLiteral("update: the first N devices go first; the rest only once all N came back on the new firmware."),
                                     QStringLiteral("N"));
     const QCommandLineOption maxFailures(QStringLiteral("max-failures"),
                                          QStringLiteral("update: start no further device once N have failed."),
                                          QStringLiteral("N"));
     const QCommandLineOption force(QStringLiteral("force"),
-                                   QStringLiteral("update: also a module on record as waiting for its restart."));
+                                   QStringLiteral("update: also a module that the ledger keeps back (waiting for its restart, or\n"
+                                                  "its last update not taken)."));
     const QCommandLineOption ledger(QStringLiteral("ledger"),
                                     QStringLiteral("The ledger in FILE instead of the default one."),
                                     QStringLiteral("FILE"));
@@ -328,7 +328,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.limit = *value;
     }
 
-    request.listen = std::chrono::milliseconds(std::llround(defaultListenSeconds() * 1000));
+    // A canary passes only once its module announced its new firmware: a real
+    // run that does not watch could never let the rest follow.
+    if (request.canary && request.verifyWait && request.verifyWait->count() == 0 && !request.dryRun)
+        return usageError(QStringLiteral("--canary needs the updated modules watched: a canary passes only once it "
+                                         "announced its new firmware, which --verify-wait 0 never lets it"));
+
+    request.listen = FleetLimits::defaultListenTime();
     if (parser.isSet(listen)) {
         const std::optional<std::chrono::milliseconds> value = seconds(parser.value(listen), maxListenSeconds);
         if (!value)
@@ -348,8 +354,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("--max wants a number from 1 to %1").arg(highestMaxDevices));
         request.maxDevices = *value;
     }
-    // An update of every device that hears none has done nothing.
-    request.expectMin = request.all ? 1 : 0;
+    request.expectMin = FleetLimits::defaultExpectMin(request.all);
     if (parser.isSet(expectMin)) {
         const std::optional<int> value = boundedNumber(parser.value(expectMin), 0, highestMaxDevices);
         if (!value)

@@ -8,6 +8,7 @@
 #include "cli/LedgerReport.h"
 #include "cli/ProgramName.h"
 #include "cli/Refusal.h"
+#include "fleet/RunPolicy.h"
 #include "ledger/Ledger.h"
 
 namespace {
@@ -53,11 +54,12 @@ private:
             return cannotUse(read.error());
         QList<LedgerReport::Device> listed;
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        const RunPolicy policy;
         for (const DeviceRecord &record : read.value()) {
-            const auto pending = ledger.pendingRestart(record.macAddress, now);
-            if (!pending.ok())
-                return cannotUse(pending.error());
-            listed.append({record, pending.value()});
+            LedgerReport::Device device{record, std::nullopt, std::nullopt};
+            if (const auto kept = policy.keptBack(record.latestUpdate, record.version, now))
+                (kept->result == Result::Held ? device.heldSince : device.pendingSince) = kept->since;
+            listed.append(device);
         }
         tellNotices();
         print(LedgerReport::devicesTable(listed), LedgerReport::devicesJson(path, listed));

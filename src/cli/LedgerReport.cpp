@@ -84,9 +84,12 @@ QString historyTable(const QList<OperationRecord> &operations)
                                                                           : readable(operation.result, OutcomeWords::allResults);
         if (!operation.reasonCode.isEmpty())
             result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
+        QString verification = readable(operation.verification, OutcomeWords::allVerifications);
+        if (operation.verifiedBy == OutcomeWords::of(VerifiedBy::Sighting))
+            verification = loadText(TextId::VerifiedLater).arg(verification);
         rows.append({shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
                      orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
-                     readable(operation.verification, OutcomeWords::allVerifications), orDash(operation.versionAfter)});
+                     verification, orDash(operation.versionAfter)});
     }
     return alignedColumns(rows);
 }
@@ -117,6 +120,8 @@ QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &
             {QStringLiteral("changed"), operation.changed},
             {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
             {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
+            {QStringLiteral("verifiedAt"), ReportJson::orNull(operation.verifiedAt)},
+            {QStringLiteral("verifiedBy"), ReportJson::orNull(operation.verifiedBy)},
         });
     }
     QJsonObject root = ReportJson::header(QStringLiteral("history"));
@@ -130,12 +135,14 @@ QString devicesTable(const QList<Device> &devices)
     QList<QStringList> rows{{loadText(TextId::MacAddressColumn), loadText(TextId::DeviceNameColumn),
                              loadText(TextId::IpAddressColumn), loadText(TextId::VersionColumn),
                              loadText(TextId::AccessModeColumn), loadText(TextId::FirstSeenColumn),
-                             loadText(TextId::LastSeenColumn), loadText(TextId::RestartPendingSinceColumn)}};
+                             loadText(TextId::LastSeenColumn), loadText(TextId::RestartPendingSinceColumn),
+                             loadText(TextId::HeldSinceColumn)}};
     for (const Device &device : devices) {
         const DeviceRecord &record = device.record;
         rows.append({record.macAddress, orDash(record.name), orDash(record.ipAddress), orDash(record.version),
                      readable(record.accessMode, allAccessModes), shown(record.firstSeen), shown(record.lastSeen),
-                     device.pendingSince ? shown(*device.pendingSince) : QStringLiteral("-")});
+                     device.pendingSince ? shown(*device.pendingSince) : QStringLiteral("-"),
+                     device.heldSince ? shown(*device.heldSince) : QStringLiteral("-")});
     }
     return alignedColumns(rows);
 }
@@ -155,6 +162,8 @@ QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices)
             {QStringLiteral("lastSeen"), ReportJson::orNull(record.lastSeen)},
             {QStringLiteral("pendingRestartSince"),
              device.pendingSince ? ReportJson::orNull(*device.pendingSince) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("heldSince"),
+             device.heldSince ? ReportJson::orNull(*device.heldSince) : QJsonValue(QJsonValue::Null)},
         });
     }
     QJsonObject root = ReportJson::header(QStringLiteral("devices"));

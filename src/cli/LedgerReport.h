@@ -15,10 +15,12 @@
 // command's JSON document.
 namespace LedgerReport {
 
-// A device on record, with when its update that waits for a restart ended.
+// A device on record, with when the update ended that keeps it back: one
+// that waits for its restart, or one that did not take (held).
 struct Device {
     DeviceRecord record;
     std::optional<QDateTime> pendingSince;
+    std::optional<QDateTime> heldSince;
 };
 
 QString historyTable(const QList<OperationRecord> &operations);

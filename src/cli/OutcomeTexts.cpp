@@ -25,6 +25,8 @@ int numberOf(Result result)
         return TextId::ResultNotApplicable;
     case Result::RestartPending:
         return TextId::ResultRestartPending;
+    case Result::Held:
+        return TextId::ResultHeld;
     case Result::Refused:
         return TextId::ResultRefused;
     case Result::Failed:
@@ -70,6 +72,8 @@ int numberOf(ReasonCode reason)
         return TextId::ReasonListenFailed;
     case ReasonCode::RolloutHalted:
         return TextId::ReasonRolloutHalted;
+    case ReasonCode::NotTakenBefore:
+        return TextId::ReasonNotTakenBefore;
     }
     return 0;
 }

@@ -65,7 +65,9 @@ QJsonObject device(const DeviceReport &report)
          report.previousMacAddress.isEmpty()
              ? QJsonValue(QJsonValue::Null)
              : QJsonValue(QJsonObject{{QStringLiteral("previousMacAddress"), report.previousMacAddress}})},
-        {QStringLiteral("pendingSince"), orNull(report.pendingSince)},
+        {QStringLiteral("pendingSince"),
+         outcome.result == Result::RestartPending ? orNull(report.keptBackSince) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("heldSince"), outcome.result == Result::Held ? orNull(report.keptBackSince) : QJsonValue(QJsonValue::Null)},
     };
 }
 
@@ -100,7 +102,8 @@ QJsonObject rollout(const RolloutReport &rollout)
     return {{QStringLiteral("canary"), number(rollout.canary)},
             {QStringLiteral("maxFailures"), number(rollout.maxFailures)},
             {QStringLiteral("halted"), rollout.halt != RolloutHalt::None},
-            {QStringLiteral("haltReason"), why}};
+            {QStringLiteral("haltReason"), why},
+            {QStringLiteral("haltedBy"), orNull(rollout.haltedBy)}};
 }
 
 QJsonValue ledger(const std::optional<LedgerProblem> &problem)

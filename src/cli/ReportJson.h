@@ -14,7 +14,7 @@
 // language; texts from the text table come in the user's language.
 namespace ReportJson {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 // command: "scan", "query", "led" or "update".
 QByteArray document(const QString &command, const RunReport &report);

@@ -34,9 +34,10 @@ QString why(const DeviceReport &device)
         parts.append(loadText(TextId::ChangedAllTheSame));
     if (outcome.ledMayBeBlinking)
         parts.append(loadText(TextId::LedMayBeBlinking));
-    if (device.pendingSince.isValid())
-        parts.append(loadText(TextId::UpdatedWaitsForRestart)
-                         .arg(device.pendingSince.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    if (device.keptBackSince.isValid()) {
+        const int kept = outcome.result == Result::Held ? TextId::UpdateDidNotTakeHeld : TextId::UpdatedWaitsForRestart;
+        parts.append(loadText(kept).arg(device.keptBackSince.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    }
     if (!device.previousMacAddress.isEmpty())
         parts.append(loadText(TextId::OtherModuleThanOnRecord).arg(device.previousMacAddress));
     for (const int number : OutcomeTexts::numbered(outcome))
@@ -52,13 +53,35 @@ QString verificationText(const DeviceReport &device)
     return device.versionAfter.isEmpty() ? word : QStringLiteral("%1 %2").arg(word, terminalSafe(device.versionAfter));
 }
 
-QString rolloutText(const RolloutReport &rollout)
+// Why a canary did not pass: its result, its verification, or a watch that could not run.
+QString canaryWhy(const RunReport &report)
 {
+    const auto canary = std::find_if(report.devices.cbegin(), report.devices.cend(), [&](const DeviceReport &device) {
+        return device.ipAddress == report.rollout.haltedBy;
+    });
+    if (canary == report.devices.cend())
+        return {};
+    const OperationOutcome &outcome = canary->outcome;
+    if (outcome.result != Result::Updated) {
+        const QString result = outcome.reason == ReasonCode::None
+                                   ? OutcomeTexts::of(outcome.result)
+                                   : QStringLiteral("%1, %2").arg(OutcomeTexts::of(outcome.result),
+                                                                  OutcomeTexts::of(outcome.reason));
+        return loadText(TextId::CanaryResult).arg(result);
+    }
+    if (canary->verification == Verification::NotChecked && report.verificationPortError != 0)
+        return loadText(TextId::CanaryNotWatched);
+    return loadText(TextId::StageVerified).arg(OutcomeTexts::of(canary->verification.value_or(Verification::NotChecked)));
+}
+
+QString rolloutText(const RunReport &report)
+{
+    const RolloutReport &rollout = report.rollout;
     switch (rollout.halt) {
     case RolloutHalt::None:
         return {};
     case RolloutHalt::CanaryFailed:
-        return u'\n' + loadText(TextId::RolloutHaltedCanary).arg(QString::number(rollout.canary.value_or(0))) + u'\n';
+        return u'\n' + loadText(TextId::RolloutHaltedCanary).arg(rollout.haltedBy, canaryWhy(report)) + u'\n';
     case RolloutHalt::MaxFailures:
         return u'\n' + loadText(TextId::RolloutHaltedFailures).arg(QString::number(rollout.maxFailures.value_or(0)))
                + u'\n';
@@ -99,7 +122,7 @@ QString summary(const RunReport &report)
     std::sort(numbers.begin(), numbers.end());
     for (const int number : std::as_const(numbers))
         text += QStringLiteral("\n[%1] %2\n").arg(QString::number(number), textLines(number).join(QStringLiteral("\n      ")));
-    return text + rolloutText(report.rollout);
+    return text + rolloutText(report);
 }
 
 } // namespace UpdateReport

@@ -41,8 +41,37 @@ StopCause DeviceOwner::stopBefore(UpdateStep step)
     return StopCause::None;
 }
 
+std::optional<OperationOutcome> DeviceOwner::identifiedAs(const QString &macAddress)
+{
+    return identified ? identified(macAddress) : std::nullopt;
+}
+
+void DeviceOwner::updatePathChosen(UpdatePath path)
+{
+    if (events)
+        events->updatePathChosen(path);
+}
+
+void DeviceOwner::moduleChanged()
+{
+    if (events)
+        events->moduleChanged();
+}
+
+void DeviceOwner::installCommandSent()
+{
+    if (events)
+        events->installCommandSent();
+}
+
+void DeviceOwner::installAnswerLost()
+{
+    if (events)
+        events->installAnswerLost();
+}
+
 void DeviceOwner::updateTaken()
 {
-    if (taken)
-        taken();
+    if (events)
+        events->updateTaken();
 }

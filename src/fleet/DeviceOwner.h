@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class PasswordSource;
 
@@ -28,7 +29,7 @@ struct UpdateLimits {
 class DeviceOwner : public UpdateOwner {
 public:
     using ProgressSink = std::function<void(int position)>;
-    using Event = std::function<void()>;
+    using Identified = std::function<std::optional<OperationOutcome>(const QString &macAddress)>;
 
     // expectedMac: the MAC address the module must confirm; empty for a
     // device named by its IP address.
@@ -46,11 +47,21 @@ public:
     QString updateAccessMode() const override { return accessModeText(mode); }
     QString expectedMacAddress() const override { return mac; }
 
+    bool wantsMacAddress() const override { return bool(identified); }
+    std::optional<OperationOutcome> identifiedAs(const QString &macAddress) override;
+
     StopCause stopBefore(UpdateStep step) override;
+    void updatePathChosen(UpdatePath path) override;
+    void moduleChanged() override;
+    void installCommandSent() override;
+    void installAnswerLost() override;
     void updateTaken() override;
 
-    // Called once the module took its update (UpdateEvents::updateTaken).
-    void setUpdateTaken(Event event) { taken = std::move(event); }
+    // Where the update's events go; none: nowhere.
+    void setEvents(UpdateEvents *listener) { events = listener; }
+    // Asks the module for its MAC address on the connection that acts and
+    // hands it here before any change; none: it is not asked unless expected.
+    void setIdentified(Identified lookUp) { identified = std::move(lookUp); }
 
 private:
     QString ip;
@@ -59,7 +70,8 @@ private:
     QString mac;
     UpdateLimits limits;
     ProgressSink progress;
-    Event taken;
+    UpdateEvents *events = nullptr;
+    Identified identified;
     QString password;
     bool passwordGiven = false;
 };

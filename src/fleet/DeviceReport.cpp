@@ -17,6 +17,7 @@ DeviceReport reportOf(const FleetDevice &device)
     report.target = device.target;
     report.ipAddress = device.ipAddress;
     report.macAddress = device.macAddress;
+    report.macConfirmed = device.macConfirmed();
     if (device.query.entry)
         report.name = device.query.entry->name;
     else if (!device.macAddress.isEmpty())
@@ -41,12 +42,6 @@ int RunReport::changedCount() const
         std::count_if(devices.cbegin(), devices.cend(), [](const DeviceReport &device) { return device.outcome.changed; }));
 }
 
-bool RunReport::everyDeviceEndedWell() const
-{
-    return std::all_of(devices.cbegin(), devices.cend(),
-                       [](const DeviceReport &device) { return endedWell(device.outcome.result); });
-}
-
 bool RunReport::someDeviceMissedTheDeadline() const
 {
     return std::any_of(devices.cbegin(), devices.cend(),
@@ -58,11 +53,4 @@ int RunReport::count(Verification verification) const
     return static_cast<int>(std::count_if(devices.cbegin(), devices.cend(), [&](const DeviceReport &device) {
         return device.verification == verification;
     }));
-}
-
-bool RunReport::someVerificationFailed() const
-{
-    return std::any_of(devices.cbegin(), devices.cend(), [](const DeviceReport &device) {
-        return device.verification && verificationFailed(*device.verification);
-    });
 }

@@ -19,6 +19,7 @@ struct DeviceReport {
     QString target;         // as named; empty when no target named it
     QString ipAddress;
     QString macAddress;     // normalised
+    bool macConfirmed = false; // the module itself named macAddress (its answer to "get mac")
     QString name;           // as the device list shows it
     AccessMode accessMode = AccessMode::Unknown;
     QString version;        // as announced
@@ -29,7 +30,7 @@ struct DeviceReport {
     std::optional<Verification> verification; // update: what its announcements said after it
     QString versionAfter;       // Confirmed: the version announced
     QString previousMacAddress; // an IP target where the ledger last saw another module
-    QDateTime pendingSince;     // RestartPending: when the update that waits for a restart ended
+    QDateTime keptBackSince;    // RestartPending, Held: when the update on record that keeps it back ended
 };
 
 // A watch that ended silent or not taken: the update counts as failed.
@@ -42,6 +43,7 @@ struct RolloutReport {
     std::optional<int> canary;      // --canary
     std::optional<int> maxFailures; // --max-failures
     RolloutHalt halt = RolloutHalt::None;
+    QString haltedBy;               // CanaryFailed: the canary that did not pass
 };
 
 // A ledger that could not be written, or was found damaged and started anew.
@@ -64,10 +66,7 @@ struct RunReport {
 
     int count(Result result) const;
     int count(Verification verification) const;
-    // A device whose watch ended silent or not taken.
-    bool someVerificationFailed() const;
     int changedCount() const;
-    bool everyDeviceEndedWell() const;
     bool someDeviceMissedTheDeadline() const;
 };
 

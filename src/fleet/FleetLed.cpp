@@ -32,7 +32,7 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
         const auto start = RunDeadline::Clock::now();
         const qint64 operation = request.ledger ? request.ledger->begin(Operation::LedCheck, false, checked) : 0;
         checked.outcome = runLedCheck(device.ipAddress, byMac ? target : QString(), *request.passwords, request.stop,
-                                      scanRequest.deadline, [&] {
+                                      scanRequest.deadline, request.timing.stopCheckTick, [&] {
                                           if (request.blinking)
                                               request.blinking(device.ipAddress);
                                       });

@@ -3,6 +3,7 @@
 
 #include "fleet/DeviceReport.h"
 #include "fleet/FleetScan.h"
+#include "fleet/FleetTiming.h"
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@ struct FleetLedRequest {
     PasswordSource *passwords = nullptr;
     FleetLedger *ledger = nullptr;            // none: nothing recorded
     const std::atomic<bool> *stop = nullptr;
+    FleetTiming timing;
     // Called once the LED blinks: from then on a stop still turns it off.
     std::function<void(const QString &ipAddress)> blinking;
 };

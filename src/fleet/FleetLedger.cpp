@@ -3,6 +3,7 @@
 
 #include "channel/OutcomeWords.h"
 #include "fleet/DeviceTarget.h"
+#include "fleet/RunPolicy.h"
 #include "ledger/Ledger.h"
 #include "ledger/OutcomeRecord.h"
 
@@ -52,12 +53,11 @@ std::optional<QString> FleetLedger::lastMacAt(const QString &ipAddress)
     return checked<std::optional<QString>>(ledger->lastMacAtAddress(ipAddress)).value_or(std::nullopt);
 }
 
-std::optional<QDateTime> FleetLedger::pendingRestart(const QString &macAddress)
+std::optional<UpdateOnRecord> FleetLedger::latestUpdate(const QString &macAddress)
 {
-    if (!ledger)
+    if (!ledger || macAddress.isEmpty())
         return std::nullopt;
-    return checked<std::optional<QDateTime>>(ledger->pendingRestart(macAddress, QDateTime::currentDateTimeUtc()))
-        .value_or(std::nullopt);
+    return checked<std::optional<UpdateOnRecord>>(ledger->latestUpdate(macAddress)).value_or(std::nullopt);
 }
 
 void FleetLedger::recordSightings(const QList<DeviceReport> &devices)
@@ -69,16 +69,20 @@ void FleetLedger::recordSightings(const QList<DeviceReport> &devices)
     for (const DeviceReport &device : devices) {
         if (!device.macAddress.isEmpty() && !device.ipAddress.isEmpty())
             sightings.append({device.macAddress, device.name, device.ipAddress, device.version,
-                              OutcomeWords::of(device.accessMode), now});
+                              OutcomeWords::of(device.accessMode), now, device.macConfirmed});
     }
-    if (!sightings.isEmpty())
-        checked<std::monostate>(ledger->recordSightings(sightings));
+    if (sightings.isEmpty())
+        return;
+    checked<std::monostate>(ledger->recordSightings(
+        sightings, [now](const DeviceSighting &sighting, const UpdateOnRecord &latest) {
+            return RunPolicy::laterVerification(latest, sighting.version, now);
+        }));
 }
 
-qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &device)
+namespace {
+OperationStart startOf(Operation operation, bool dryRun, const DeviceReport &device, const QString &program,
+                       const QString &version)
 {
-    if (!ledger)
-        return 0;
     OperationStart start;
     start.kind = dryRun ? QStringLiteral("dry-run") : OutcomeWords::of(operation);
     start.started = QDateTime::currentDateTimeUtc();
@@ -88,24 +92,55 @@ qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &
     start.ipAddress = device.ipAddress;
     start.name = device.name;
     start.versionBefore = device.version;
-    return checked<qint64>(ledger->beginOperation(start)).value_or(0);
+    return start;
+}
+
+OperationEnd endOf(const DeviceReport &device, std::optional<Verification> verification)
+{
+    OperationEnd end = operationEnd(device.outcome, device.duration.count());
+    if (verification)
+        end.verification = OutcomeWords::of(*verification);
+    if (device.macConfirmed)
+        end.macAddress = device.macAddress;
+    return end;
+}
+} // namespace
+
+qint64 FleetLedger::begin(Operation operation, bool dryRun, const DeviceReport &device)
+{
+    if (!ledger)
+        return 0;
+    return checked<qint64>(ledger->beginOperation(startOf(operation, dryRun, device, program, version))).value_or(0);
+}
+
+void FleetLedger::recordEnded(Operation operation, bool dryRun, const QList<DeviceReport> &devices)
+{
+    if (!ledger || devices.isEmpty())
+        return;
+    QList<EndedOperation> operations;
+    for (const DeviceReport &device : devices)
+        operations.append({startOf(operation, dryRun, device, program, version), endOf(device, Verification::NotChecked)});
+    checked<std::monostate>(ledger->recordEndedOperations(operations));
 }
 
 void FleetLedger::complete(qint64 id, const DeviceReport &device, std::optional<Verification> verification)
 {
     if (!ledger || id == 0)
         return;
-    OperationEnd end = operationEnd(device.outcome, device.duration.count());
-    if (verification)
-        end.verification = OutcomeWords::of(*verification);
-    checked<std::monostate>(ledger->completeOperation(id, end));
+    checked<std::monostate>(ledger->completeOperation(id, endOf(device, verification)));
 }
 
 void FleetLedger::verified(qint64 id, Verification verification, const QString &versionAfter)
 {
     if (!ledger || id == 0)
         return;
-    checked<std::monostate>(ledger->recordVerification(id, OutcomeWords::of(verification), versionAfter));
+    VerificationRecord verified;
+    verified.id = id;
+    verified.verification = OutcomeWords::of(verification);
+    verified.versionAfter = versionAfter;
+    if (verification != Verification::NotChecked)
+        verified.verifiedBy = OutcomeWords::of(VerifiedBy::Watch);
+    checked<std::monostate>(ledger->recordVerification(verified));
 }
 
 std::optional<LedgerProblem> FleetLedger::problem() const

@@ -3,6 +3,7 @@
 
 #include "channel/OperationOutcome.h"
 #include "fleet/DeviceReport.h"
+#include "ledger/LedgerRecords.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,10 +28,12 @@ public:
     // The MAC address the ledger last saw at this address; none when unknown
     // or without a ledger. Read before the run records its own sightings.
     std::optional<QString> lastMacAt(const QString &ipAddress);
-    // When this module's update that waits for its restart ended, if that
-    // still stands (less than 24 hours ago, and no later update).
-    std::optional<QDateTime> pendingRestart(const QString &macAddress);
-    // Every device with a known MAC address, as the run saw it.
+    // This module's latest update that ended "updated", for the rules on
+    // record; none when it has none, or without a ledger.
+    std::optional<UpdateOnRecord> latestUpdate(const QString &macAddress);
+    // Every device with a known MAC address, as the run saw it; what a module
+    // that named itself now tells of its earlier update (RunPolicy) is
+    // recorded with it.
     void recordSightings(const QList<DeviceReport> &devices);
 
     // The start of an operation on the device, committed when this returns;
@@ -38,7 +41,11 @@ public:
     qint64 begin(Operation operation, bool dryRun, const DeviceReport &device);
     // verification: known already when no watch follows; none leaves it to verified().
     void complete(qint64 id, const DeviceReport &device, std::optional<Verification> verification = std::nullopt);
+    // What the watch after the update decided.
     void verified(qint64 id, Verification verification, const QString &versionAfter);
+    // Updates decided without a word to their modules (refused, kept back on
+    // record, not answering the query), begun and ended at once.
+    void recordEnded(Operation operation, bool dryRun, const QList<DeviceReport> &devices);
 
     std::optional<LedgerProblem> problem() const;
 

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/FleetUpdate.h"
 
-#include "channel/CommandChannel.h"
-#include "fleet/DeviceOwner.h"
-#include "fleet/DeviceTarget.h"
+#include "fleet/DeviceUpdateJob.h"
 #include "fleet/FleetLedger.h"
 #include "fleet/ParallelJobs.h"
+#include "fleet/RunPolicy.h"
 #include "fleet/UpdateProgress.h"
 #include "fleet/UpdateVerifier.h"
-#include "update/FirmwareUpdate.h"
 #include "update/VersionGate.h"
 
 #include <QHash>
@@ -16,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 OperationOutcome settled(Operation operation, Result result, ReasonCode reason)
 {
@@ -55,11 +51,20 @@ std::optional<OperationOutcome> endedBeforeUpdate(const FleetDevice &device)
     return std::nullopt;
 }
 
+// A device on the updatable version that the update answered without
+// touching it: such an attempt is on record too.
+bool attemptedWithoutConnection(const DeviceReport &device)
+{
+    return device.announced && isUpdatableVersion(device.version) && device.outcome.result != Result::NotFound
+           && device.outcome.result != Result::NotDone;
+}
+
 // One update run over the devices a scan found.
 class UpdateRun {
 public:
     UpdateRun(const FleetUpdateRequest &asked, const MacAddressLookup &lookup)
-        : request(asked), macLookup(lookup), ledger(asked.ledger ? *asked.ledger : noLedger)
+        : request(asked), macLookup(lookup), ledger(asked.ledger ? *asked.ledger : noLedger),
+          policy(RunPolicy::Options{asked.dryRun, asked.force, asked.canary, asked.maxFailures})
     {
     }
 
@@ -76,17 +81,28 @@ public:
         if (scanned.listenError != 0)
             return report;
 
-        settleBeforeUpdate();
+        for (const FleetDevice &device : std::as_const(scanned.devices)) {
+            DeviceReport reported = reportOf(device);
+            noteIdentityChange(ledger, reported); // before the run records its own sightings
+            report.devices.append(reported);
+        }
         ledger.recordSightings(report.devices);
+        settleBeforeUpdate();
         operationIds = QList<qint64>(report.devices.size(), 0);
+        answerLost = QList<bool>(report.devices.size(), false);
         if (!toUpdate.isEmpty())
             updateAll();
         if (verifier) {
             verifier->waitForAll();
             for (const qsizetype index : std::as_const(toUpdate)) {
-                const UpdateVerifier::Verdict verdict = verifier->verdict(report.devices.at(index).ipAddress);
-                report.devices[index].verification = verdict.verification;
-                report.devices[index].versionAfter = verdict.versionAfter;
+                DeviceReport &device = report.devices[index];
+                if (device.verification)
+                    continue; // decided with the outcome (a lost answer)
+                if (device.outcome.result == Result::Updated) {
+                    const UpdateVerifier::Verdict verdict = verifier->verdict(device.ipAddress);
+                    device.verification = verdict.verification;
+                    device.versionAfter = verdict.versionAfter;
+                }
             }
             report.verificationPortError = verifier->portError();
         }
@@ -104,29 +120,33 @@ private:
 
     void settleBeforeUpdate()
     {
+        QList<DeviceReport> answered;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         for (qsizetype index = 0; index < scanned.devices.size(); ++index) {
             const FleetDevice &device = scanned.devices.at(index);
-            DeviceReport reported = reportOf(device);
-            noteIdentityChange(ledger, reported);
+            DeviceReport &reported = report.devices[index];
             if (std::optional<OperationOutcome> ended = endedBeforeUpdate(device)) {
                 reported.outcome = *ended;
-            } else if (const std::optional<QDateTime> pending = pendingRestart(device)) {
-                reported.outcome = settled(Operation::Update, Result::RestartPending, ReasonCode::None);
-                reported.pendingSince = *pending;
+            } else if (const std::optional<RunPolicy::KeptBack> kept = keptBack(device, now)) {
+                reported.outcome = settled(Operation::Update, kept->result, kept->reason);
+                reported.keptBackSince = kept->since;
             } else {
                 toUpdate.append(index);
+                continue;
             }
-            report.devices.append(reported);
+            if (attemptedWithoutConnection(reported))
+                answered.append(reported);
         }
+        ledger.recordEnded(Operation::Update, request.dryRun, answered);
     }
 
-    // A module whose own "get mac" named it, on record as updated and waiting
-    // for its restart, is not updated again unless forced.
-    std::optional<QDateTime> pendingRestart(const FleetDevice &device)
+    // A module whose own "get mac" named it is looked up on record; the
+    // others are, if at all, on the connection that updates them.
+    std::optional<RunPolicy::KeptBack> keptBack(const FleetDevice &device, const QDateTime &now)
     {
-        if (request.force || !device.macConfirmed())
+        if (!device.macConfirmed() || policy.options().force)
             return std::nullopt;
-        return ledger.pendingRestart(device.macAddress);
+        return policy.keptBack(ledger.latestUpdate(device.macAddress), device.version, now);
     }
 
     void updateAll()
@@ -145,7 +165,7 @@ private:
             if (request.updatesBegin)
                 request.updatesBegin();
             if (request.verifyWait.count() > 0)
-                verifier.emplace(request.verifyWait, request.stop,
+                verifier.emplace(request.verifyWait, request.timing, request.stop,
                                  [this](const QString &ip, const UpdateVerifier::Verdict &verdict) {
                                      watchEnded(ip, verdict);
                                  });
@@ -155,44 +175,60 @@ private:
         startedFlags = started.data();
         reports = report.devices.data();
         ids = operationIds.data();
+        lost = answerLost.data();
 
         qsizetype first = 0;
-        if (request.canary) {
-            const qsizetype canaries = std::min<qsizetype>(*request.canary, toUpdate.size());
-            updateBatch(0, canaries);
-            if (verifier)
-                verifier->waitFor(addresses.mid(0, canaries));
-            // A canary kept from starting by a stop or the deadline decides nothing.
-            const bool allStarted = std::all_of(started.cbegin(), started.cbegin() + canaries, [](bool s) { return s; });
-            if (allStarted && !canariesEndedWell(canaries))
-                halt.store(RolloutHalt::CanaryFailed);
-            first = canaries;
-        }
+        if (request.canary)
+            first = runCanaries(*request.canary);
         updateBatch(first, toUpdate.size());
         awake.reset();
 
         for (qsizetype job = 0; job < toUpdate.size(); ++job) {
             if (started.at(job))
                 continue;
-            const ReasonCode reason = stopRequested()                  ? ReasonCode::Interrupted
-                                  : halt.load() != RolloutHalt::None ? ReasonCode::RolloutHalted
-                                                                    : ReasonCode::Deadline;
+            const ReasonCode reason = stopRequested()                         ? ReasonCode::Interrupted
+                                      : policy.halt() != RolloutHalt::None ? ReasonCode::RolloutHalted
+                                                                            : ReasonCode::Deadline;
             report.devices[toUpdate.at(job)].outcome = settled(Operation::Update, Result::NotDone, reason);
         }
-        report.rollout.halt = halt.load();
+        report.rollout.halt = policy.halt();
+        report.rollout.haltedBy = policy.haltedBy();
     }
 
-    bool canariesEndedWell(qsizetype canaries) const
+    // The canaries are the first devices that the run really updates: one
+    // found kept back on record on its own connection makes room for the
+    // next. Returns the first job after them.
+    qsizetype runCanaries(int wanted)
     {
-        for (qsizetype job = 0; job < canaries; ++job) {
-            const DeviceReport &canary = report.devices.at(toUpdate.at(job));
-            const Result well = request.dryRun ? Result::WouldUpdate : Result::Updated;
-            if (canary.outcome.result != well)
-                return false;
-            if (verifier && verificationFailed(verifier->verdict(canary.ipAddress).verification))
-                return false;
+        QList<qsizetype> canaries;
+        qsizetype next = 0;
+        while (canaries.size() < wanted && next < toUpdate.size() && !startsNoMore()) {
+            const qsizetype batchEnd = std::min<qsizetype>(next + (wanted - canaries.size()), toUpdate.size());
+            updateBatch(next, batchEnd);
+            for (qsizetype job = next; job < batchEnd; ++job) {
+                if (started.at(job) && !RunPolicy::keptBackOnRecord(report.devices.at(toUpdate.at(job))))
+                    canaries.append(job);
+            }
+            next = batchEnd;
         }
-        return true;
+        QStringList watched;
+        for (const qsizetype job : std::as_const(canaries))
+            watched.append(report.devices.at(toUpdate.at(job)).ipAddress);
+        if (verifier)
+            verifier->waitFor(watched);
+        // A canary kept from starting by a stop or the deadline decides nothing.
+        const bool allStarted = std::all_of(started.cbegin(), started.cbegin() + next, [](bool s) { return s; });
+        if (allStarted) {
+            QList<DeviceReport> decided;
+            for (const qsizetype job : std::as_const(canaries)) {
+                DeviceReport canary = report.devices.at(toUpdate.at(job));
+                if (verifier && !canary.verification)
+                    canary.verification = verifier->verdict(canary.ipAddress).verification;
+                decided.append(canary);
+            }
+            policy.canariesEnded(decided);
+        }
+        return next;
     }
 
     // The jobs from..to of toUpdate, up to request.jobs at once.
@@ -205,13 +241,9 @@ private:
             [&] { return startsNoMore(); });
     }
 
-    bool startsNoMore()
+    bool startsNoMore() const
     {
-        if (request.maxFailures && failures.load() >= *request.maxFailures) {
-            RolloutHalt none = RolloutHalt::None;
-            halt.compare_exchange_strong(none, RolloutHalt::MaxFailures);
-        }
-        return stopRequested() || request.scan.deadline.passed() || halt.load() != RolloutHalt::None;
+        return stopRequested() || request.scan.deadline.passed() || policy.startsNoMore();
     }
 
     void updateOne(qsizetype job)
@@ -220,26 +252,13 @@ private:
         const qsizetype index = toUpdate.at(job);
         const FleetDevice &device = scanned.devices.at(index);
         DeviceReport &reported = reports[index];
-        const auto progress = [&](int position) {
-            if (request.progress)
-                request.progress->report(device.ipAddress, position);
-        };
-        progress(0);
-        const Clock::time_point start = Clock::now();
-        ids[index] = ledger.begin(Operation::Update, request.dryRun, reported);
-        CommandChannel channel;
-        const QString expectedMac = DeviceTarget::isMacAddress(device.target) ? device.target : QString();
-        DeviceOwner owner(device.ipAddress, device.accessMode(), request.passwords, expectedMac,
-                          {request.stop, request.scan.deadline, request.dryRun}, progress);
-        if (verifier) {
-            owner.setUpdateTaken([this, &device] {
-                verifier->watch(device.ipAddress);
-                if (request.progress)
-                    request.progress->watching(device.ipAddress);
-            });
+        DeviceUpdateJob update({request, ledger, policy, verifier ? &*verifier : nullptr}, device, reported);
+        ids[index] = update.run();
+        if (update.endsWithItsWatch()) {
+            lost[index] = true;
+            verifier->answerLost(device.ipAddress); // its watch ends the operation
+            return;
         }
-        reported.outcome = updateFirmware(owner, channel, request.settings);
-        reported.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         // A module that took its update is watched, and its watch records the
         // verification; any other has none to wait for.
         const bool watched = verifier && reported.outcome.result == Result::Updated;
@@ -247,40 +266,61 @@ private:
                         watched ? std::nullopt : std::optional<Verification>(Verification::NotChecked));
         if (!watched && request.progress)
             request.progress->finished(device.ipAddress);
-        if (reported.outcome.result == Result::Failed)
-            ++failures;
+        policy.deviceEnded(reported);
     }
 
-    // On the verifier's thread.
+    // On the verifier's thread, or on the job's when its watch was decided at once.
     void watchEnded(const QString &ip, const UpdateVerifier::Verdict &verdict)
     {
         const qsizetype index = indexOfAddress.value(ip, -1);
         if (index < 0)
             return;
-        ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
+        if (lost[index]) {
+            endAfterLostAnswer(index, verdict);
+        } else {
+            ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
+            policy.watchEnded(verdict.verification);
+        }
         if (request.progress) {
             request.progress->verified(ip, verdict.verification, verdict.versionAfter);
             request.progress->finished(ip);
         }
-        if (verificationFailed(verdict.verification))
-            ++failures;
+    }
+
+    // A download whose answer was lost: updated once its module announced a
+    // new version, failed as it stood otherwise.
+    void endAfterLostAnswer(qsizetype index, const UpdateVerifier::Verdict &verdict)
+    {
+        DeviceReport &reported = reports[index];
+        if (verdict.verification == Verification::Confirmed) {
+            reported.outcome.result = Result::Updated;
+            reported.outcome.reason = ReasonCode::None;
+            reported.outcome.lastStep = Step::Done;
+            reported.versionAfter = verdict.versionAfter;
+        }
+        reported.verification = verdict.verification;
+        ledger.complete(ids[index], reported, verdict.verification);
+        if (verdict.verification == Verification::Confirmed)
+            ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
+        policy.deviceEnded(reported);
     }
 
     const FleetUpdateRequest &request;
     const MacAddressLookup &macLookup;
     FleetLedger noLedger;
     FleetLedger &ledger;
+    RunPolicy policy;
     FleetScanResult scanned;
     RunReport report;
     QList<qsizetype> toUpdate;               // indices into scanned.devices and report.devices alike
     QHash<QString, qsizetype> indexOfAddress; // of the devices to update
     QList<qint64> operationIds;              // per device: its operation in the ledger, 0 for none
+    QList<bool> answerLost;                  // per device: its watch decides how its update ended
     QList<bool> started;                     // per device to update
     bool *startedFlags = nullptr;
     DeviceReport *reports = nullptr;
     qint64 *ids = nullptr;
-    std::atomic<int> failures{0};            // failed updates, and watches that ended silent or not taken
-    std::atomic<RolloutHalt> halt{RolloutHalt::None};
+    bool *lost = nullptr;
     std::optional<UpdateVerifier> verifier;
 };
 

@@ -17,7 +17,7 @@ bool stopRequested(const std::atomic<bool> *stop)
 
 // Waits the blink time, or less when a stop is requested or the deadline
 // passes meanwhile: then the reason it was cut short.
-ReasonCode waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadline)
+ReasonCode waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadline, std::chrono::milliseconds tick)
 {
     const auto end = std::chrono::steady_clock::now() + timing().ledBlinkTime;
     for (;;) {
@@ -28,14 +28,14 @@ ReasonCode waitBlinkTime(const std::atomic<bool> *stop, const RunDeadline &deadl
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return ReasonCode::None;
-        pause(std::min(left, timing().stopCheckTick));
+        pause(std::min(left, tick));
     }
 }
 } // namespace
 
 OperationOutcome runLedCheck(const QString &deviceIp, const QString &expectedMac, PasswordSource &passwords,
                              const std::atomic<bool> *stop, const RunDeadline &deadline,
-                             const std::function<void()> &blinking)
+                             std::chrono::milliseconds stopCheckTick, const std::function<void()> &blinking)
 {
     // One owner for both logins: a password asked for at the first serves the second.
     DeviceOwner owner(deviceIp, AccessMode::Unknown, &passwords, expectedMac);
@@ -45,7 +45,7 @@ OperationOutcome runLedCheck(const QString &deviceIp, const QString &expectedMac
         return first;
     if (blinking)
         blinking();
-    const ReasonCode cutShort = waitBlinkTime(stop, deadline);
+    const ReasonCode cutShort = waitBlinkTime(stop, deadline, stopCheckTick);
     OperationOutcome second = toggleLedOnce(channel, deviceIp, owner, expectedMac);
     if (second.result != Result::Ok) {
         second.ledMayBeBlinking = true;

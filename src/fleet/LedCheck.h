@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 class PasswordSource;
@@ -19,4 +20,4 @@ class PasswordSource;
 // before the wait.
 OperationOutcome runLedCheck(const QString &deviceIp, const QString &expectedMac, PasswordSource &passwords,
                              const std::atomic<bool> *stop, const RunDeadline &deadline,
-                             const std::function<void()> &blinking = {});
+                             std::chrono::milliseconds stopCheckTick, const std::function<void()> &blinking = {});

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/UpdateVerifier.h"
 
-#include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementSocket.h"
 #include "discovery/AnnouncementVersion.h"
 
@@ -9,13 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-namespace {
-using Clock = VerificationRule::Clock;
-} // namespace
-
-UpdateVerifier::UpdateVerifier(std::chrono::milliseconds watchTime, const std::atomic<bool> *stopRequest,
-                               Decided onDecided)
-    : wait(watchTime), stop(stopRequest), decided(std::move(onDecided))
+UpdateVerifier::UpdateVerifier(std::chrono::milliseconds watchTime, const FleetTiming &fleetTiming,
+                               const std::atomic<bool> *stopRequest, Decided onDecided)
+    : wait(watchTime), timing(fleetTiming), stop(stopRequest), decided(std::move(onDecided))
 {
 }
 
@@ -29,24 +24,65 @@ UpdateVerifier::~UpdateVerifier()
         reader.join();
 }
 
-void UpdateVerifier::watch(const QString &ipAddress)
+UpdateVerifier::Watch &UpdateVerifier::opened(const QString &ipAddress, Settled &settled)
+{
+    auto watched = watches.find(ipAddress);
+    if (watched != watches.end())
+        return *watched;
+    watched = watches.insert(ipAddress, Watch{Clock::now(), std::nullopt, false, {}, false, {}});
+    if (!reader.joinable() && openError == 0) {
+        try {
+            reader = std::thread([this] { read(); });
+        } catch (const std::system_error &) {
+            openError = EAGAIN;
+        }
+    }
+    // No port, nothing to watch with.
+    if (openError != 0)
+        settle(ipAddress, *watched, {}, settled);
+    return *watched;
+}
+
+void UpdateVerifier::open(const QString &ipAddress)
 {
     Settled settled;
     {
         const std::lock_guard lock(guard);
-        Watch &watched = watches[ipAddress];
-        watched = Watch{Clock::now(), {}, false, {}};
-        if (!reader.joinable() && openError == 0) {
-            try {
-                reader = std::thread([this] { read(); });
-            } catch (const std::system_error &) {
-                openError = EAGAIN;
-            }
-        }
-        if (openError != 0)
-            settle(ipAddress, watched, {}, settled);
+        opened(ipAddress, settled);
     }
     tell(settled);
+}
+
+void UpdateVerifier::taken(const QString &ipAddress)
+{
+    outcomeKnown(ipAddress, false);
+}
+
+void UpdateVerifier::answerLost(const QString &ipAddress)
+{
+    outcomeKnown(ipAddress, true);
+}
+
+void UpdateVerifier::outcomeKnown(const QString &ipAddress, bool lost)
+{
+    Settled settled;
+    {
+        const std::lock_guard lock(guard);
+        Watch &watched = opened(ipAddress, settled);
+        if (!watched.decided) {
+            watched.end = Clock::now() + wait;
+            watched.answerLost = lost;
+            decideWhatCan(settled);
+        }
+    }
+    tell(settled);
+}
+
+void UpdateVerifier::drop(const QString &ipAddress)
+{
+    const std::lock_guard lock(guard);
+    watches.remove(ipAddress);
+    changed.notify_all();
 }
 
 void UpdateVerifier::read()
@@ -71,7 +107,7 @@ void UpdateVerifier::read()
             if (quitting)
                 return;
         }
-        socket.waitForDatagram(timing().stopCheckTick);
+        socket.waitForDatagram(timing.stopCheckTick);
         const Clock::time_point now = Clock::now();
         Settled settled;
         {
@@ -99,9 +135,16 @@ void UpdateVerifier::decideWhatCan(Settled &settled)
             settle(watched.key(), *watched, {}, settled);
             continue;
         }
-        if (const std::optional<Verdict> verdict =
-                VerificationRule::decide(watched->announcements, watched->since, now, wait, timing().restartSilence))
-            settle(watched.key(), *watched, *verdict, settled);
+        if (!watched->end)
+            continue; // the update's outcome is not known yet
+        std::optional<Verdict> verdict = VerificationRule::decide(watched->announcements, watched->since, now,
+                                                                  *watched->end, timing.restartSilence);
+        if (!verdict)
+            continue;
+        // Without the answer only the new version proves the update.
+        if (watched->answerLost && verdict->verification != Verification::Confirmed)
+            verdict = Verdict{};
+        settle(watched.key(), *watched, *verdict, settled);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace VerificationRule {
 
 std::optional<Verdict> decide(const QList<Heard> &announcements, Clock::time_point since, Clock::time_point now,
-                              std::chrono::milliseconds wait, std::chrono::milliseconds silence)
+                              Clock::time_point end, std::chrono::milliseconds silence)
 {
     Clock::time_point previous = since;
     for (const Heard &datagram : announcements) {
@@ -16,7 +16,6 @@ std::optional<Verdict> decide(const QList<Heard> &announcements, Clock::time_poi
             return Verdict{Verification::NotTaken, {}};
         previous = datagram.at;
     }
-    const Clock::time_point end = since + wait;
     if (now < end)
         return std::nullopt;
     const bool heardLately = !announcements.isEmpty() && announcements.constLast().at >= end - silence;

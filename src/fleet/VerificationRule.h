@@ -24,14 +24,14 @@ struct Verdict {
     QString versionAfter; // Confirmed: the version announced
 };
 
-// The verdict on a module updated at `since` and watched for `wait`, from
-// the announcements heard from it after its update, in the order received,
-// as it stands at `now`; none while it cannot be decided yet. Confirmed as
-// soon as it announces a version other than the updatable one; NotTaken as
-// soon as it comes back after a silence of `silence` or more; at the end of
-// the wait, RestartPending when heard within its last `silence`, otherwise
-// Silent.
+// The verdict on a module watched from `since` (the moment it was asked to
+// install its update) to `end`, from the announcements heard from it since,
+// in the order received, as it stands at `now`; none while it cannot be
+// decided yet. Confirmed as soon as it announces a version other than the
+// updatable one; NotTaken as soon as it comes back after a silence of
+// `silence` or more; at the end, RestartPending when heard within its last
+// `silence`, otherwise Silent.
 std::optional<Verdict> decide(const QList<Heard> &announcements, Clock::time_point since, Clock::time_point now,
-                              std::chrono::milliseconds wait, std::chrono::milliseconds silence);
+                              Clock::time_point end, std::chrono::milliseconds silence);
 
 } // namespace VerificationRule

@@ -113,8 +113,13 @@ private:
         if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
             return failed(ReasonCode::UpdateFailed);
         changed();
+        owner.installCommandSent();
         pause(timing().listingPause);
-        if (channel.receiveReply(1) != ChannelStatus::Success || !blankedReplyContains(channel, "=OK"))
+        if (channel.receiveReply(1) != ChannelStatus::Success) {
+            owner.installAnswerLost();
+            return failed(ReasonCode::UpdateFailed);
+        }
+        if (!blankedReplyContains(channel, "=OK"))
             return failed(ReasonCode::UpdateFailed);
         return succeeded();
     }
@@ -177,12 +182,14 @@ private:
                 continue;
             }
             changed();
+            owner.installCommandSent();
             for (const int position : {base - 10, base, base + 10}) {
                 pause(timing().downloadStep);
                 owner.setProgressPosition(position);
             }
             if (channel.receiveReply(1) != ChannelStatus::Success) {
                 qCDebug(updateLog) << "no answer to \"ftp update\"";
+                owner.installAnswerLost();
                 continue;
             }
             if (blankedReplyContains(channel, "UPDATE OK"))

@@ -43,9 +43,17 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
         qCDebug(updateLog) << "login failed with status" << login.status;
         return login.failedOutcome(Operation::Update);
     }
-    if (const QString mac = owner.expectedMacAddress(); !mac.isEmpty()) {
-        if (const ReasonCode identity = confirmMacAddress(channel, mac); identity != ReasonCode::None)
-            return ended(identity == ReasonCode::NotFound ? Result::NotFound : Result::Failed, identity, Step::Identity);
+    if (const QString mac = owner.expectedMacAddress(); !mac.isEmpty() || owner.wantsMacAddress()) {
+        const ModuleIdentity identity = identifyModule(channel, mac);
+        if (identity.reason != ReasonCode::None)
+            return ended(identity.reason == ReasonCode::NotFound ? Result::NotFound : Result::Failed, identity.reason,
+                         Step::Identity);
+        if (std::optional<OperationOutcome> keptBack = owner.identifiedAs(identity.macAddress)) {
+            qCDebug(updateLog) << "the module is not to be updated:" << identity.macAddress;
+            channel.closeConnection();
+            keptBack->lastStep = Step::Identity;
+            return keptBack;
+        }
     }
     // A host holding a line break would end the ping line early and pass the
     // rest to the module as a command of its own: treat it as a failed send.

@@ -56,6 +56,7 @@ private slots:
         device.mac = moduleMac;
         device.announceIntervalMs = 100;
         device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
+        device.versionAfterUpdate = QStringLiteral("4.41");
         QString error;
         QVERIFY2(simulator.start({device}, 0, announcementPort, &error), qPrintable(error));
         fastTiming.emplace(simulator.commandPort(), announcementPort);
@@ -103,6 +104,37 @@ private slots:
         QCOMPARE(update.result, QStringLiteral("updated"));
         QCOMPARE(update.path, QStringLiteral("boot-image"));
         QVERIFY(update.changed);
+    }
+
+    // The dialog does not watch a module after its update: the next scan that
+    // hears it on its new firmware confirms the update on record.
+    void aLaterScanConfirmsTheUpdate()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("ledger.sqlite"));
+        {
+            DialogLedger ledger(path);
+            scanUpdateAndBlinkTwice(ledger);
+            if (QTest::currentTestFailed())
+                return;
+            ledger.post([](DialogLedger &, Ledger &) {}).wait(); // what is queued is written
+            const auto unverified = Ledger(path).latestUpdate(moduleMac);
+            QVERIFY(unverified.ok() && unverified.value());
+            QCOMPARE(unverified.value()->verification, QStringLiteral("not-checked"));
+            CommandChannel channel;
+            NetworkDeviceOperations operations(channel, settings, &ledger);
+            FakeOwner owner;
+            operations.scanDevices(owner);
+            QCOMPARE(owner.list.size(), 1);
+            QCOMPARE(owner.list.first().version, QStringLiteral("4.41"));
+        }
+        Ledger reading(path);
+        const auto latest = reading.latestUpdate(moduleMac);
+        QVERIFY(latest.ok() && latest.value());
+        QCOMPARE(latest.value()->verification, QStringLiteral("confirmed"));
+        QCOMPARE(latest.value()->versionAfter, QStringLiteral("4.41"));
+        QCOMPARE(latest.value()->verifiedBy, QStringLiteral("sighting"));
+        QCOMPARE(reading.devices().value().first().version, QStringLiteral("4.41"));
     }
 
     void aLedgerThatCannotBeWrittenStopsNothing()

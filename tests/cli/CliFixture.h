@@ -5,6 +5,7 @@
 #include "LoopbackSender.h"
 #include "cli/CliProgram.h"
 #include "cli/Console.h"
+#include "support/FleetTestTiming.h"
 #include "support/FreePort.h"
 #include "support/TestTiming.h"
 
@@ -141,6 +142,7 @@ protected:
             };
         }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
+        context.fleetTiming = fastFleetTiming();
         context.setFinalDocument = setFinalDocument;
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }

@@ -56,7 +56,7 @@ TEST(VerificationRuleTest, DecidesAsSoonAsItCan)
         QList<Heard> heard;
         for (const auto &[after, version] : row.heard)
             heard.append({since + after, version});
-        const auto verdict = VerificationRule::decide(heard, since, since + row.now, row.watched, silence);
+        const auto verdict = VerificationRule::decide(heard, since, since + row.now, since + row.watched, silence);
         ASSERT_EQ(verdict.has_value(), row.verdict.has_value()) << row.name;
         if (verdict) {
             EXPECT_EQ(verdict->verification, *row.verdict) << row.name;

@@ -26,9 +26,6 @@ public:
         fast.downloadStep = milliseconds(30);
         fast.endPause = milliseconds(10);
         fast.ledBlinkTime = milliseconds(300);
-        // Updates are not watched unless a test asks for it (--verify-wait).
-        fast.verificationWait = milliseconds(0);
-        fast.restartSilence = milliseconds(400);
         fast.sleepLockWait = milliseconds(1000);
         fast.themeIconDelay = milliseconds(20);
         fast.commandPort = commandPort;
