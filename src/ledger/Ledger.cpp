@@ -150,6 +150,11 @@ LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
     });
 }
 
+LedgerStatus Ledger::markChanging(qint64 id)
+{
+    return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) { return OperationTable(db).markChanging(id); });
+}
+
 LedgerStatus Ledger::recordEndedOperations(const QList<EndedOperation> &operations)
 {
     QList<EndedOperation> filled = operations;

@@ -73,6 +73,10 @@ public:
     // this process; the process's id, boot id and start time are kept to tell
     // later whether the operation still runs.
     LedgerResult<qint64> beginOperation(const OperationStart &start);
+    // Marks operation `id` as about to change its module, before the first
+    // changing command goes out: an operation cut short afterwards tells that
+    // its module may have been changed. Committed when this returns.
+    LedgerStatus markChanging(qint64 id);
     // Records operations that began and ended at once, in one transaction.
     LedgerStatus recordEndedOperations(const QList<EndedOperation> &operations);
     // Records the end of operation `id`. Fails with UnknownOperation when it

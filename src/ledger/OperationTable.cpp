@@ -116,6 +116,16 @@ LedgerResult<qint64> OperationTable::begin(const OperationStart &start, const Pr
     return query.lastInsertId().toLongLong();
 }
 
+LedgerStatus OperationTable::markChanging(qint64 id)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE operations SET changed = 1 WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    if (LedgerStatus done = executePrepared(query); !done.ok())
+        return done;
+    return query.numRowsAffected() > 0 ? ledgerDone() : unknown(id);
+}
+
 LedgerStatus OperationTable::complete(qint64 id, const OperationEnd &end)
 {
     QSqlQuery started(db);

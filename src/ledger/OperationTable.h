@@ -18,6 +18,7 @@ public:
 
     // `start` comes with its program, user and host filled in.
     LedgerResult<qint64> begin(const OperationStart &start, const ProcessLiveness::Identity &process);
+    LedgerStatus markChanging(qint64 id);
     LedgerStatus complete(qint64 id, const OperationEnd &end);
     LedgerStatus recordVerification(const VerificationRecord &verified);
     LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter);

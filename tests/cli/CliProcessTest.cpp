@@ -5,6 +5,7 @@
 #include "DeviceSimulator.h"
 #include "LoopbackSender.h"
 #include "cli/ExitStatus.h"
+#include "cli/ReportJson.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -163,7 +164,7 @@ TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
         QJsonParseError error;
         const QJsonObject report = QJsonDocument::fromJson(finished.out.toUtf8(), &error).object();
         EXPECT_EQ(error.error, QJsonParseError::NoError) << what << ": " << finished.out.toStdString();
-        EXPECT_EQ(report.value(u"schemaVersion"_s).toInt(), 2) << what;
+        EXPECT_EQ(report.value(u"schemaVersion"_s).toInt(), ReportJson::schemaVersion) << what;
         EXPECT_EQ(report.value(u"command"_s).toString(), signalled.arguments.first()) << what;
         EXPECT_EQ(report.value(u"dryRun"_s).toBool(), signalled.arguments.contains(u"--dry-run"_s)) << what;
         EXPECT_TRUE(report.value(u"interrupted"_s).toBool()) << what;

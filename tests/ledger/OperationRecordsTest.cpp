@@ -166,3 +166,19 @@ TEST_F(OperationRecords, IdsAreNotReusedAfterForget)
 }
 
 } // namespace
+
+// The mark before the first changing command is what an operation cut short
+// tells of its module; its end, when it comes, says what really happened.
+TEST_F(OperationRecords, TheMarkBeforeAChangeStandsUntilTheEnd)
+{
+    Ledger ledger(path());
+    const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
+    EXPECT_FALSE(onlyRecord(ledger).changed);
+    ASSERT_LEDGER_OK(ledger.markChanging(id));
+    EXPECT_TRUE(onlyRecord(ledger).changed);
+    OperationEnd end;
+    end.result = QStringLiteral("failed");
+    ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
+    EXPECT_FALSE(onlyRecord(ledger).changed);
+    EXPECT_EQ(ledger.markChanging(id + 1).error().kind, LedgerErrorKind::UnknownOperation);
+}
