@@ -10,6 +10,7 @@ records how it was called. Also builds the program's documents."""
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import collections
 import json
 import os
 import shutil
@@ -28,6 +29,9 @@ PROGRAM = {'name': 'tamsel-firmup-cli', 'version': '2.0.0.0'}
 RESULTS = ('ok', 'updated', 'would-update', 'up-to-date', 'not-applicable', 'restart-pending', 'refused', 'failed',
            'not-done', 'not-found')
 VERIFICATIONS = ('confirmed', 'restart-pending', 'not-taken', 'silent', 'not-checked')
+
+# What a module run gave: its result, the stub's calls, its private temporary folder.
+ModuleRun = collections.namedtuple('ModuleRun', 'result calls module_tmp')
 
 
 def device(host, **fields):
@@ -89,8 +93,7 @@ class StubbedModuleTest(unittest.TestCase):
 
     def run_module(self, name, arguments, replies, check_mode=False, environment=None):
         """Runs the module with the stub answering replies ({command: [reply...]});
-        returns its result, the calls the stub recorded, and the module's
-        private temporary folder."""
+        returns a ModuleRun."""
         folder = os.path.dirname(self.stub)
         if os.path.exists(os.path.join(folder, 'calls.jsonl')):
             os.remove(os.path.join(folder, 'calls.jsonl'))
@@ -112,14 +115,14 @@ class StubbedModuleTest(unittest.TestCase):
         finished = subprocess.run(
             [sys.executable, '-m', 'ansible_collections.ondrel.tamsel.plugins.modules.' + name, arguments_file],
             env=env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-            timeout=60)
+            timeout=60, check=False)
         try:
             result = json.loads(finished.stdout)
         except ValueError:
             self.fail('%s printed no result (exit status %d): %s %s'
                       % (name, finished.returncode, finished.stdout, finished.stderr))
         self.assertEqual(finished.returncode, 1 if result.get('failed') else 0, result)
-        return result, self.calls(), module_tmp
+        return ModuleRun(result, self.calls(), module_tmp)
 
     def calls(self):
         log = os.path.join(os.path.dirname(self.stub), 'calls.jsonl')

@@ -44,7 +44,7 @@ class DocumentedReturnsTest(StubbedModuleTest):
                 'ansible_collections.ondrel.tamsel.plugins.modules.' + name).RETURN)
             for outcome, replies in (('ends well', good), ('leaves no report', bad)):
                 with self.subTest(module=name, run=outcome):
-                    result, _, _ = self.run_module(name, arguments, replies)
+                    result = self.run_module(name, arguments, replies).result
                     self.assertEqual(result.get('failed', False), outcome == 'leaves no report', result)
                     self.assertEqual(set(result) - ANSIBLE_KEYS, set(documented))
                     self.assertEqual([key for key in documented if documented[key]['returned'] != 'always'], [])

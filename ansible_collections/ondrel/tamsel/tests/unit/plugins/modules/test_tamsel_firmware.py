@@ -35,8 +35,8 @@ class ReportTest(StubbedModuleTest):
         ]
         for printed, status, message in cases:
             with self.subTest(printed=printed[:40], status=status):
-                result, calls, _ = self.run_module('tamsel_firmware', {'all': True}, {'update': [
-                    reply(stdout=printed, rc=status, stderr='progress\nlast words\n')]})
+                result, calls = self.run_module('tamsel_firmware', {'all': True}, {'update': [
+                    reply(stdout=printed, rc=status, stderr='progress\nlast words\n')]})[:2]
                 self.assertTrue(result['failed'], result)
                 self.assertIn(message, result['msg'])
                 self.assertEqual((result['devices'], result['counts'], result['rc']), ([], None, status))
@@ -72,8 +72,8 @@ class ReportTest(StubbedModuleTest):
         ]
         for name, check_mode, devices, status, extra, failed, changed, message in cases:
             with self.subTest(name):
-                result, _, _ = self.run_module('tamsel_firmware', {'all': True, 'expect_min': 1}, {'update': [
-                    reply(report(devices=devices, **extra), rc=status)]}, check_mode=check_mode)
+                result = self.run_module('tamsel_firmware', {'all': True, 'expect_min': 1}, {'update': [
+                    reply(report(devices=devices, **extra), rc=status)]}, check_mode=check_mode).result
                 self.assertEqual((result.get('failed', False), result['changed']), (failed, changed), result)
                 if message:
                     self.assertIn(message, result['msg'])
@@ -82,8 +82,8 @@ class ReportTest(StubbedModuleTest):
 
     def test_a_long_list_of_failed_devices_is_cut_short(self):
         failed = [device(host, result='failed', reasonCode='no-answer') for host in range(10, 25)]
-        result, _, _ = self.run_module('tamsel_firmware', {'all': True}, {'update': [
-            reply(report(devices=failed), rc=1)]})
+        result = self.run_module('tamsel_firmware', {'all': True}, {'update': [
+            reply(report(devices=failed), rc=1)]}).result
         self.assertIn('15 of 15 device(s) did not end well', result['msg'])
         self.assertIn('192.0.2.19 (Wifly-GSX-13): failed, no-answer; and 5 more (see devices)', result['msg'])
         self.assertNotIn('192.0.2.20', result['msg'])
@@ -93,8 +93,8 @@ class ReportTest(StubbedModuleTest):
         problem = {'code': 'write-failed', 'message': 'disk full'}
         rollout = {'canary': 2, 'maxFailures': 3, 'halted': False, 'haltReason': None}
         pending = device(7, result='restart-pending', pendingSince='2026-12-17T21:58:00Z')
-        result, _, _ = self.run_module('tamsel_firmware', {'all': True}, {'update': [
-            reply(report(devices=[UPDATED, pending], ledger=problem, rollout=rollout))]})
+        result = self.run_module('tamsel_firmware', {'all': True}, {'update': [
+            reply(report(devices=[UPDATED, pending], ledger=problem, rollout=rollout))]}).result
         updated, waiting = result['devices']
         self.assertEqual((updated['verification'], updated['version_after'], updated['changed']),
                          ('confirmed', '4.41', True))
@@ -110,8 +110,8 @@ class ReportTest(StubbedModuleTest):
 
     def test_a_device_missing_keys_is_returned_with_every_key(self):
         sparse = {'ipAddress': '192.0.2.8', 'result': 'up-to-date', 'futureKey': 1}
-        result, _, _ = self.run_module('tamsel_firmware', {'all': True}, {'update': [
-            reply(report(devices=[sparse]))]})
+        result = self.run_module('tamsel_firmware', {'all': True}, {'update': [
+            reply(report(devices=[sparse]))]}).result
         (returned,) = result['devices']
         self.assertEqual((returned['verification'], returned['version_after'], returned['future_key']),
                          (None, None, 1))
@@ -134,8 +134,8 @@ class CommandLineTest(StubbedModuleTest):
         ]
         for arguments, check_mode, argv in cases:
             with self.subTest(arguments=arguments, check_mode=check_mode):
-                _, calls, _ = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]},
-                                              check_mode=check_mode)
+                calls = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]},
+                                        check_mode=check_mode).calls
                 self.assertEqual([call['argv'] for call in calls], [argv])
 
     def test_the_password_goes_in_a_private_file_that_is_gone_afterwards(self):
@@ -162,8 +162,8 @@ class CommandLineTest(StubbedModuleTest):
         for environment, arguments, language in cases:
             with self.subTest(environment=environment, arguments=arguments):
                 arguments = dict(arguments, all=True)
-                _, calls, _ = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]},
-                                              environment=environment)
+                calls = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]},
+                                        environment=environment).calls
                 (call,) = calls
                 self.assertEqual((call['env']['LANGUAGE'], call['env']['LC_ALL']), (language, 'C.UTF-8'))
 
@@ -185,7 +185,7 @@ class CommandLineTest(StubbedModuleTest):
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                result, calls, _ = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]})
+                result, calls = self.run_module('tamsel_firmware', arguments, {'update': [reply(report())]})[:2]
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
                 self.assertEqual(calls, [])

@@ -38,7 +38,7 @@ class LedgerInfoTest(StubbedModuleTest):
         ]
         for arguments, history in cases:
             with self.subTest(arguments=arguments):
-                result, calls, _ = self.run_module('tamsel_ledger_info', arguments, answers(), check_mode=True)
+                result, calls = self.run_module('tamsel_ledger_info', arguments, answers(), check_mode=True)[:2]
                 devices = ['devices', '--json'] + (['--ledger', arguments['ledger']] if 'ledger' in arguments else [])
                 self.assertEqual([call['argv'] for call in calls], [history, devices])
                 self.assertFalse(result['changed'])
@@ -65,7 +65,7 @@ class LedgerInfoTest(StubbedModuleTest):
         ]
         for replies, commands, message in cases:
             with self.subTest(message=message):
-                result, calls, _ = self.run_module('tamsel_ledger_info', {}, replies)
+                result, calls = self.run_module('tamsel_ledger_info', {}, replies)[:2]
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
                 self.assertEqual([call['argv'][0] for call in calls], commands)
@@ -79,7 +79,7 @@ class LedgerInfoTest(StubbedModuleTest):
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                result, calls, _ = self.run_module('tamsel_ledger_info', arguments, answers())
+                result, calls = self.run_module('tamsel_ledger_info', arguments, answers())[:2]
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
                 self.assertEqual(calls, [])
