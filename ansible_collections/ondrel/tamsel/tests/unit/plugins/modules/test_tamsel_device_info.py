@@ -17,12 +17,13 @@ def scanned(host, **fields):
 class DeviceInfoTest(StubbedModuleTest):
     def test_scan_or_query_with_the_options_given(self):
         cases = [
-            ({}, ['scan', '--json']),
+            ({}, ['scan', '--json', '--ledger-read-only']),
             ({'listen': 3, 'max': 20, 'jobs': 8, 'timeout': 30, 'expect_min': 1, 'password': 'unused'},
              ['scan', '--json', '--listen', '3.0', '--max', '20', '--jobs', '8', '--timeout', '30.0',
-              '--expect-min', '1']),
+              '--expect-min', '1', '--ledger-read-only']),
             ({'devices': ['00:06:66:12:ab:cd', '192.0.2.9'], 'ledger': '/srv/tamsel/ledger.sqlite'},
-             ['query', '--json', '--ledger', '/srv/tamsel/ledger.sqlite', '--', '00:06:66:12:ab:cd', '192.0.2.9']),
+             ['query', '--json', '--ledger', '/srv/tamsel/ledger.sqlite', '--ledger-read-only', '--',
+              '00:06:66:12:ab:cd', '192.0.2.9']),
         ]
         for arguments, argv in cases:
             with self.subTest(arguments=arguments):
