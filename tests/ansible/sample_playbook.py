@@ -62,6 +62,13 @@ def well(host, dry_run=False):
     return {"document": report([device(host)]), "rc": 0}
 
 
+def current(host, dry_run=False):
+    """A gateway whose one device is up to date already."""
+    return {"document": report([device(host, result="up-to-date", versionBefore="4.41", updatable=False,
+                                       changed=False, path=None, verification=None, versionAfter=None)],
+                               dry_run=dry_run), "rc": 0}
+
+
 REFUSED = {"document": report([device(9, result="refused", reasonCode="ad-hoc", changed=False, path=None,
                                       verification=None, versionAfter=None)], dry_run=True), "rc": 1}
 BUSY = {"document": {"schemaVersion": 3, "program": PROGRAM,
@@ -176,6 +183,19 @@ class SamplePlaybookTest(unittest.TestCase):
         self.assertTrue(written["gateways"]["gw-2"]["failed"])
         self.assertIn("192.0.2.2 (Wifly-GSX-02): failed, update-failed", written["gateways"]["gw-2"]["msg"])
         self.assertNotIn("Pw-sample-0b7e", json.dumps(written))
+
+    def test_a_run_with_nothing_to_update_changes_nothing(self):
+        self.answer(everyone=current)
+        status, update, written, output = self.playbook()
+
+        self.assertEqual(status, 0, output)
+        self.assertEqual(sorted(update), GATEWAYS)
+        self.assertEqual([gateway for gateway in GATEWAYS if update[gateway]["changed"]], [])
+        # Writing the report on the controller is no change either.
+        for gateway in GATEWAYS:
+            self.assertRegex(output, r"%s\s+: ok=\d+\s+changed=0\s+unreachable=0\s+failed=0" % gateway)
+        self.assertIsNotNone(written, "no report was written:\n" + output)
+        self.assertEqual(written["gateways"]["gw-5"]["devices"][0]["result"], "up-to-date")
 
 
 def main():
