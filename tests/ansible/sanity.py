@@ -10,8 +10,9 @@ once it holds its marker file. This machine cannot reach the index: each
 environment is made here beforehand, on top of Debian's packages (venv
 --system-site-packages), so that ansible-test finds it ready and runs every
 sanity test of a collection but changelog (antsibull-changelog is not in
-Debian). pylint is Debian's 2.16 with ansible-test's collection settings and
-plugins.
+Debian; scripts/collection-changelog and its check, ansible_changelog, stand
+in for it). pylint is Debian's 2.16 with ansible-test's collection settings
+and plugins.
 
 ansible-test compiles and imports the modules with the Pythons installed, here
 only Debian's; the oldest Python of a managed host that tests/config.yml
@@ -118,7 +119,7 @@ def main():
         env = dict(os.environ, HOME=home)
         command = ["ansible-test", "sanity", "--color", "no", "--python", "%d.%d" % sys.version_info[:2]]
         command += ["--skip-test=" + test for test in NOT_RUN]
-        if subprocess.run(command, cwd=collection, env=env).returncode != 0:
+        if subprocess.run(command, cwd=collection, env=env, check=False).returncode != 0:
             failures.append("ansible-test sanity")
 
         oldest = oldest_managed_python(collection)
