@@ -8,7 +8,8 @@ __metaclass__ = type
 
 class ModuleDocFragment(object):
     # The options of the action group group/ondrel.tamsel.tamsel: every module
-    # takes them, so that module_defaults can set them once for all.
+    # takes them, so that module_defaults can set them once for all. A module
+    # older than an option gives the option's version_added itself.
     DOCUMENTATION = r'''
 options:
   executable:
@@ -23,7 +24,6 @@ options:
     type: str
     choices: [en, ja]
     default: en
-    version_added: 2.0.0
   ledger:
     description:
       - The program's ledger, the SQLite file in which it records the devices it met and each update, dry run and
@@ -33,7 +33,6 @@ options:
       - In check mode, and always for the C(_info) modules, the program reads the ledger and writes nothing to it
         (C(--ledger-read-only)); a ledger that does not exist is not created then.
     type: path
-    version_added: 2.0.0
   listen:
     description:
       - Seconds to listen for announcements, from 0.001 to 3600. The program's own default (10) when left out.

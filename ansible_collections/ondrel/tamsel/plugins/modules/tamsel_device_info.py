@@ -34,6 +34,11 @@ extends_documentation_fragment:
   - ondrel.tamsel.attributes.actiongroup_tamsel
   - ondrel.tamsel.common
 options:
+  # Options of the group that this module gained after its first release.
+  language:
+    version_added: 2.0.0
+  ledger:
+    version_added: 2.0.0
   devices:
     description:
       - IPv4 or MAC addresses of the devices to ask; every device heard when left out.

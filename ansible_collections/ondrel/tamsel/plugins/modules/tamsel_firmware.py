@@ -48,6 +48,11 @@ attributes:
   diff_mode:
     support: none
 options:
+  # Options of the group that this module gained after its first release.
+  language:
+    version_added: 2.0.0
+  ledger:
+    version_added: 2.0.0
   devices:
     description:
       - IPv4 or MAC addresses of the devices to update. Mutually exclusive with I(all=true).
