@@ -69,8 +69,10 @@ set(CPACK_COMPONENT_ANSIBLE_DESCRIPTION
     "Ansible modules that find TAMSEL network adapters and update them
 The Ansible collection ondrel.tamsel, for the machine that runs Ansible:
 the module tamsel_device_info lists the TAMSEL adapters a managed host hears,
-and tamsel_firmware updates their firmware, with check mode and idempotent
-runs. Both run tamsel-firmup-cli from the package tamsel-firmup on the managed
-hosts. A sample playbook and inventory show one gateway host per subnet.")
+tamsel_firmware updates their firmware, with check mode and idempotent runs,
+tamsel_led blinks their LED to find them, and tamsel_ledger_info returns what
+the program recorded. They run tamsel-firmup-cli from the package
+tamsel-firmup on the managed hosts. A sample playbook and inventory show one
+gateway host per subnet.")
 
 include(CPack)

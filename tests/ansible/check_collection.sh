@@ -16,7 +16,7 @@ export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/home ANSIBLE_LOCAL_TE
 export ANSIBLE_COLLECTIONS_PATH=$root ANSIBLE_COLLECTIONS_SCAN_SYS_PATH=false ANSIBLE_NOCOLOR=1
 
 listed=$(ansible-doc -t module -l ondrel.tamsel)
-modules=(tamsel_device_info tamsel_firmware tamsel_ledger_info)
+modules=(tamsel_device_info tamsel_firmware tamsel_led tamsel_ledger_info)
 for module in "${modules[@]}"; do
     grep -q "^ondrel\.tamsel\.$module " <<<"$listed" || { echo "ansible-doc -l does not list $module:"; echo "$listed"; exit 1; }
     page=$(ansible-doc "ondrel.tamsel.$module" 2>"$work/complaints") || { cat "$work/complaints"; exit 1; }

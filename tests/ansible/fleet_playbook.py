@@ -8,11 +8,12 @@ TCP 2000), against tamsel-devsim modules on 127.0.11.x.
 The program is started through a probe script that notes its command line
 and the password file it was handed, then runs it.
 
-The collection reads the program's JSON of one schemaVersion. The tests of
-what the modules do with the program's reports need a program of that
-version and are skipped with any other; with another, the playbook must fail
-every gateway with a message that says so, after a dry run that changed
-nothing."""
+The collection reads the program's JSON of the schemaVersions it knows. The
+tests of what the modules do with the program's reports need the program of
+this release, whose schemaVersion is the newest of them, and are skipped with
+any other; with a schemaVersion the collection does not know, the playbook
+must fail every gateway with a message that says so, after a dry run that
+changed nothing."""
 
 import argparse
 import json
@@ -34,8 +35,8 @@ CHANGING = ("set", "boot image", "ftp update")
 UPDATE_TASK = "Update the devices this gateway hears"
 HOST = "gateway-loopback"
 RUN_SECONDS = 300
-# The schemaVersion the collection reads.
-SCHEMA_VERSION = 2
+# The schemaVersions the collection reads; the program of this release prints the last.
+SCHEMA_VERSIONS = (2, 3)
 
 args = None  # the command line: where the program, the simulator and the collection are
 
@@ -137,7 +138,7 @@ exec {shlex.quote(args.cli)} "$@"
         Ansible printed, and this gateway's entry of the playbook's report."""
         variables = dict(tamsel_executable=self.probe, tamsel_device_password=PASSWORD, tamsel_jobs=4,
                          tamsel_listen=3, tamsel_report=self.report)
-        if args.schema == SCHEMA_VERSION:
+        if args.schema in SCHEMA_VERSIONS:
             variables.update(tamsel_ledger=self.ledger, tamsel_verify_wait=30)
         variables.update(extra_vars)
         path = os.path.join(self.work, "vars.json")
@@ -225,12 +226,12 @@ class GatewayTest(unittest.TestCase):
 
 
 class CurrentProgramTest(GatewayTest):
-    """A program of another schemaVersion than the collection's."""
+    """A program of a schemaVersion that the collection does not read."""
 
     def setUp(self):
         super().setUp()
-        if args.schema == SCHEMA_VERSION:
-            self.skipTest("the program speaks the collection's schemaVersion %d" % SCHEMA_VERSION)
+        if args.schema in SCHEMA_VERSIONS:
+            self.skipTest("the collection reads the program's schemaVersion %s" % args.schema)
 
     def test_every_gateway_fails_with_a_message_that_names_both_versions(self):
         plain = module(2)
@@ -239,8 +240,8 @@ class CurrentProgramTest(GatewayTest):
         status, result, output, reported = self.gateway.playbook({}, check=True)
         self.assertNotEqual(status, 0, output)
         self.assertTrue(result["failed"], result)
-        self.assertIn("printed JSON of schemaVersion %s; this collection reads schemaVersion %d only"
-                      % (args.schema, SCHEMA_VERSION), result["msg"])
+        self.assertIn("printed JSON of schemaVersion %s; this collection reads schemaVersion %s"
+                      % (args.schema, " and ".join(str(version) for version in SCHEMA_VERSIONS)), result["msg"])
         self.assertEqual((result["devices"], result["counts"], result["program"]["name"]),
                          ([], None, "tamsel-firmup-cli"))
         # The program did run its dry run, and changed nothing.
@@ -251,13 +252,13 @@ class CurrentProgramTest(GatewayTest):
 
 
 class NewProgramTest(GatewayTest):
-    """The modules on the reports of a program of the collection's schemaVersion."""
+    """The modules on the reports of the program of this release."""
 
     def setUp(self):
         super().setUp()
-        if args.schema != SCHEMA_VERSION:
+        if args.schema != SCHEMA_VERSIONS[-1]:
             self.skipTest("needs tamsel-firmup-cli of schemaVersion %d; this one prints %s"
-                          % (SCHEMA_VERSION, args.schema))
+                          % (SCHEMA_VERSIONS[-1], args.schema))
 
     def test_check_mode_then_update_then_nothing_left_to_do(self):
         plain, locked, current = (module(2), module(3, password=PASSWORD), module(4, version="4.41"))
@@ -283,8 +284,9 @@ class NewProgramTest(GatewayTest):
             self.assertEqual(changing_commands(commands), [])
         self.assert_password_handed_over_privately(output, dry_run=True)
         self.assertEqual((reported["visited"], reported["failed"], reported["dry_run"]), (True, False, True))
-        self.assertLessEqual(set(updatable), {operation["ip_address"] for operation in reported["history"]
-                                              if operation["operation"] == "dry-run"}, reported)
+        # Check mode reads the ledger and writes nothing to it: the dry run is not on record.
+        self.assertEqual(reported["history"], [], reported)
+        self.assertFalse(os.path.exists(self.gateway.ledger))
 
         # The real runs name their devices, one by MAC address.
         named = {"tamsel_devices": [plain["mac"], locked["ip"], current["ip"], pending["ip"]],
@@ -391,6 +393,51 @@ class NewProgramTest(GatewayTest):
         self.assertNotEqual(status, 0, output)
         self.assertEqual(by_address(result)[stubborn["ip"]]["verification"], "silent")
         self.assertIn("%s (Wifly-GSX-0a): updated, verification silent" % stubborn["ip"], result["msg"])
+
+    def test_led_finds_in_check_mode_blinks_for_real_and_fails_a_device_not_found(self):
+        plain, locked = module(12), module(13, password=PASSWORD)
+        self.simulate([plain, locked])
+        common = "listen=3 jobs=2 executable=%s ledger=%s password=%s" % (self.gateway.probe, self.gateway.ledger,
+                                                                          PASSWORD)
+        named = "devices=%s,%s " % (plain["ip"], locked["mac"]) + common
+
+        mark = self.simulator.mark()
+        status, result = self.gateway.module("tamsel_led", named, check=True)
+        self.assertEqual(status, 0, result)
+        self.assertEqual((result["changed"], result["dry_run"]), (False, True), result)
+        self.assertEqual([(device["target"], device["result"]) for device in result["devices"]],
+                         [(plain["ip"], "ok"), (locked["mac"], "ok")])
+        for device in (plain, locked):
+            self.assertNotIn("lites", self.simulator.commands(device["ip"], mark))
+        (call,) = self.gateway.calls()
+        self.assertEqual(call["argv"][:2], ["led", "--json"])
+        self.assertIn("--dry-run", call["argv"])
+        self.assertIn("--ledger-read-only", call["argv"])
+
+        mark = self.simulator.mark()
+        status, result = self.gateway.module("tamsel_led", named)
+        self.assertEqual(status, 0, result)
+        self.assertEqual((result["changed"], result["dry_run"]), (False, False), result)
+        for device in (plain, locked):
+            self.assertIn("lites", self.simulator.commands(device["ip"], mark))
+        (call,) = self.gateway.calls()
+        self.assertEqual((call["password_file"]["mode"], call["password_file"]["content"]), ("600", PASSWORD))
+
+        # This test's own ledger holds the two blinks and nothing of the check before them.
+        status, history = self.gateway.module("tamsel_ledger_info", "executable=%s ledger=%s"
+                                              % (self.gateway.probe, self.gateway.ledger))
+        self.assertEqual(status, 0, history)
+        recorded = [(operation["operation"], operation["ip_address"]) for operation in history["operations"]]
+        self.assertEqual(sorted(recorded), sorted([("led", plain["ip"]), ("led", locked["ip"])]))
+        self.gateway.calls()
+
+        absent = "00:06:66:11:00:99"
+        status, result = self.gateway.module("tamsel_led", "devices=%s,%s " % (plain["ip"], absent) + common)
+        self.assertNotEqual(status, 0, result)
+        self.assertTrue(result["failed"], result)
+        self.assertFalse(result["changed"])
+        self.assertIn("1 of 2 device(s) did not end well: %s: not-found" % absent, result["msg"])
+        self.assertEqual([device["result"] for device in result["devices"]], ["ok", "not-found"])
 
 
 def main():

@@ -31,28 +31,27 @@ def device(host, **fields):
              "name": "Wifly-GSX-%02x" % host, "accessMode": "infrastructure", "versionBefore": "2.38.3",
              "heard": True, "updatable": True, "result": "updated", "reasonCode": None, "messages": [],
              "changed": True, "path": "boot-image", "durationMs": 900, "verification": "confirmed",
-             "versionAfter": "4.41", "identityChanged": None, "pendingSince": None}
+             "versionAfter": "4.41", "identityChanged": None, "pendingSince": None, "heldSince": None}
     entry.update(fields)
     return entry
 
 
 def report(devices, dry_run=False):
-    return {"schemaVersion": 2, "program": PROGRAM, "command": "update", "dryRun": dry_run, "heard": len(devices),
+    return {"schemaVersion": 3, "program": PROGRAM, "command": "update", "dryRun": dry_run, "heard": len(devices),
             "interrupted": False, "deadlineReached": False, "counts": {}, "verifications": {},
             "rollout": {"canary": None, "maxFailures": None, "halted": False, "haltReason": None}, "ledger": None,
             "devices": devices}
 
 
-def history(operation):
-    return {"schemaVersion": 2, "program": PROGRAM, "command": "history", "ledger": "/var/lib/ledger.sqlite",
+def history(operation, ledger):
+    return {"schemaVersion": 3, "program": PROGRAM, "command": "history", "ledger": ledger,
             "operations": [{"id": 1, "operation": operation, "started": "2026-12-17T22:00:09Z"}]}
 
 
-def answers(update):
+def answers(update, ledger):
     """A gateway's stub: the update's replies in turn, and its ledger."""
-    known = {"schemaVersion": 2, "program": PROGRAM, "command": "devices", "ledger": "/var/lib/ledger.sqlite",
-             "devices": []}
-    return {"update": update, "history": [{"document": history("update"), "rc": 0}],
+    known = {"schemaVersion": 3, "program": PROGRAM, "command": "devices", "ledger": ledger, "devices": []}
+    return {"update": update, "history": [{"document": history("update", ledger), "rc": 0}],
             "devices": [{"document": known, "rc": 0}]}
 
 
@@ -63,9 +62,16 @@ def well(host, dry_run=False):
     return {"document": report([device(host)]), "rc": 0}
 
 
+def current(host, dry_run=False):
+    """A gateway whose one device is up to date already."""
+    return {"document": report([device(host, result="up-to-date", versionBefore="4.41", updatable=False,
+                                       changed=False, path=None, verification=None, versionAfter=None)],
+                               dry_run=dry_run), "rc": 0}
+
+
 REFUSED = {"document": report([device(9, result="refused", reasonCode="ad-hoc", changed=False, path=None,
                                       verification=None, versionAfter=None)], dry_run=True), "rc": 1}
-BUSY = {"document": {"schemaVersion": 2, "program": PROGRAM,
+BUSY = {"document": {"schemaVersion": 3, "program": PROGRAM,
                      "error": {"code": "port-in-use", "message": "UDP port 55555 is in use"}}, "rc": 3}
 
 
@@ -80,6 +86,7 @@ class SamplePlaybookTest(unittest.TestCase):
         for gateway in GATEWAYS:
             folder = os.path.join(self.work, gateway)
             shutil.copytree(stub_files, folder)
+            open(self.ledger(gateway), "w", encoding="utf-8").close()
             hosts[gateway] = {"tamsel_executable": os.path.join(folder, "tamsel-firmup-cli")}
         self.inventory = os.path.join(self.work, "inventory.json")
         with open(self.inventory, "w", encoding="utf-8") as stream:
@@ -88,12 +95,15 @@ class SamplePlaybookTest(unittest.TestCase):
                 "tamsel_device_password": "Pw-sample-0b7e", "tamsel_retry_delay": 0}}}, stream)
         self.report = os.path.join(self.work, "report.json")
 
-    def answer(self, dry_run=False, **updates):
-        """Each gateway's update replies; a gateway not named ends well."""
+    def ledger(self, gateway):
+        return os.path.join(self.work, gateway, "ledger.sqlite")
+
+    def answer(self, dry_run=False, everyone=well, **updates):
+        """Each gateway's update replies; a gateway not named answers as everyone says."""
         for number, gateway in enumerate(GATEWAYS, 1):
-            replies = updates.get(gateway.replace("-", "_")) or [well(number, dry_run)]
+            replies = updates.get(gateway.replace("-", "_")) or [everyone(number, dry_run)]
             with open(os.path.join(self.work, gateway, "replies.json"), "w", encoding="utf-8") as stream:
-                json.dump(answers(replies), stream)
+                json.dump(answers(replies, self.ledger(gateway)), stream)
 
     def calls(self, gateway):
         log = os.path.join(self.work, gateway, "calls.jsonl")
@@ -173,6 +183,19 @@ class SamplePlaybookTest(unittest.TestCase):
         self.assertTrue(written["gateways"]["gw-2"]["failed"])
         self.assertIn("192.0.2.2 (Wifly-GSX-02): failed, update-failed", written["gateways"]["gw-2"]["msg"])
         self.assertNotIn("Pw-sample-0b7e", json.dumps(written))
+
+    def test_a_run_with_nothing_to_update_changes_nothing(self):
+        self.answer(everyone=current)
+        status, update, written, output = self.playbook()
+
+        self.assertEqual(status, 0, output)
+        self.assertEqual(sorted(update), GATEWAYS)
+        self.assertEqual([gateway for gateway in GATEWAYS if update[gateway]["changed"]], [])
+        # Writing the report on the controller is no change either.
+        for gateway in GATEWAYS:
+            self.assertRegex(output, r"%s\s+: ok=\d+\s+changed=0\s+unreachable=0\s+failed=0" % gateway)
+        self.assertIsNotNone(written, "no report was written:\n" + output)
+        self.assertEqual(written["gateways"]["gw-5"]["devices"][0]["result"], "up-to-date")
 
 
 def main():

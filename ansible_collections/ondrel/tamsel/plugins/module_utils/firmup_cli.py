@@ -4,9 +4,10 @@
 """Runs tamsel-firmup-cli with --json on the managed host and reads its document.
 
 The program's JSON is the contract: one document per run, a report or an error
-document, of the one schemaVersion this collection reads. Keys this code does
-not know are passed on untouched (in snake_case), as the contract asks of
-readers; keys it knows are always returned, null where the program gave none.
+document, of a schemaVersion this collection reads. Keys this code does not
+know are passed on untouched (in snake_case), as the contract asks of readers;
+keys it knows are always returned, null where the program gave none (a
+document of an older schemaVersion lacks the newer keys).
 """
 
 from __future__ import absolute_import, division, print_function
@@ -22,15 +23,31 @@ from ansible.module_utils.common.dict_transformations import camel_dict_to_snake
 from ansible.module_utils.common.text.converters import to_bytes, to_text
 
 PROGRAM = 'tamsel-firmup-cli'
-# The schemaVersion of the program that ships with this release of the collection.
-SCHEMA_VERSION = 2
+# The schemaVersions this collection reads; the last one is that of the
+# program that ships with this release of the collection.
+SCHEMA_VERSIONS = (2, 3)
 EXIT_PORT_IN_USE = 3
+EXIT_LEDGER = 6
 
 # A device with one of these results still needs a look; the others ended
-# well (updated, would-update, up-to-date, not-applicable, restart-pending, ok).
+# well (updated, would-update, up-to-date, not-applicable, restart-pending,
+# held, ok).
 UNWELL_RESULTS = ('refused', 'failed', 'not-done', 'not-found')
-# The device took the update but did not come back with the new version.
-FAILED_VERIFICATIONS = ('silent', 'not-taken')
+# The device took the update but did not come back with the new version,
+# said in words, since the dialog's last text only says the update was sent.
+FAILED_VERIFICATIONS = {
+    'silent': 'not heard after its update within verify_wait',
+    'not-taken': 'restarted and came back on its old firmware',
+}
+# What stopped a rollout, in words.
+HALT_REASONS = {
+    'canary-failed': 'a canary failed or was not confirmed on its new firmware',
+    'max-failures': 'max_failures devices failed',
+    'ledger-locked': 'another program kept the ledger locked',
+}
+# Why a host hears no device, most often.
+NOTHING_HEARD = (" (announcements do not cross routers: run it on a host in the devices' subnet, and let UDP port"
+                 " 55555 in)")
 # How many devices a failure message names before it points at the list.
 DESCRIBED_DEVICES = 10
 
@@ -49,20 +66,25 @@ RANGES = dict(
     verify_wait=(0, 3600, 'seconds'),
     canary=(1, 65536, None),
     max_failures=(1, 65536, None),
-    limit=(1, 1000000, None),
+    limit=(0, 1000000, None),
 )
 
 # The devices of a report, in the program's keys; each is always returned.
 DEVICE_KEYS = ('target', 'ipAddress', 'macAddress', 'name', 'accessMode', 'versionBefore', 'heard', 'updatable',
                'result', 'reasonCode', 'messages', 'changed', 'path', 'durationMs', 'verification', 'versionAfter',
-               'identityChanged', 'pendingSince')
+               'identityChanged', 'pendingSince', 'heldSince')
 
 # history's operations and the ledger's devices, in the program's keys.
 OPERATION_KEYS = ('id', 'operation', 'started', 'ended', 'durationMs', 'state', 'programVersion', 'user', 'host',
                   'macAddress', 'ipAddress', 'name', 'versionBefore', 'path', 'result', 'reasonCode', 'changed',
-                  'verification', 'versionAfter')
+                  'verification', 'versionAfter', 'verifiedAt', 'verifiedBy')
 LEDGER_DEVICE_KEYS = ('macAddress', 'name', 'ipAddress', 'version', 'accessMode', 'firstSeen', 'lastSeen',
                       'pendingRestartSince')
+
+# What --password-file takes: one line of UTF-8 text without control
+# characters, of at most this many bytes.
+PASSWORD_BYTES = 4096
+CONTROL_CHARACTERS = re.compile('[\x00-\x1f\x7f]')
 
 ISO_DATE = re.compile(r'^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$')
 
@@ -97,6 +119,22 @@ def check_options(module, names):
                         % since)
     if problems:
         module.fail_json(msg='; '.join(problems))
+
+
+def check_password(module):
+    """Fails the module, before the program runs, for a password that the
+    program would refuse to read from its file."""
+    password = module.params.get('password')
+    if password is None:
+        return
+    if password == '':
+        module.fail_json(msg='password is empty: leave it out for devices without a password')
+    if '\n' in password or '\r' in password:
+        module.fail_json(msg='the password must be one line')
+    if CONTROL_CHARACTERS.search(password):
+        module.fail_json(msg='the password must not hold control characters (tabs, escapes, ...)')
+    if len(to_bytes(password, errors='surrogate_or_strict')) > PASSWORD_BYTES:
+        module.fail_json(msg='the password must be at most %d bytes of UTF-8' % PASSWORD_BYTES)
 
 
 def _is_iso_date(text):
@@ -140,7 +178,7 @@ def write_password_file(module, password):
 
 
 def _utc_now():
-    return datetime.datetime.utcnow().strftime('%Y-%m-%dT%H:%M:%SZ')
+    return datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ')
 
 
 class ProgramRun(object):
@@ -161,26 +199,37 @@ class ProgramRun(object):
     def _why_no_report(self):
         document = self.document
         if document is None:
-            said = [line.strip() for line in self.stderr.strip().splitlines() if line.strip()][-3:]
+            said = last_words(self.stderr)
             return '%s ended with exit status %d and printed %s%s' % (
                 PROGRAM, self.rc, 'output that is not a JSON document' if self.printed else 'no JSON',
-                (': ' + ' / '.join(said)) if said else '')
-        if document.get('schemaVersion') != SCHEMA_VERSION:
-            return ('%s %sprinted JSON of schemaVersion %s; this collection reads schemaVersion %d only: install the'
+                (': ' + said) if said else '')
+        if document.get('schemaVersion') not in SCHEMA_VERSIONS:
+            return ('%s %sprinted JSON of schemaVersion %s; this collection reads schemaVersion %s: install the'
                     ' tamsel-firmup release that matches the collection' % (
                         PROGRAM, self.program_version() + ' ' if self.program_version() else '',
-                        document.get('schemaVersion'), SCHEMA_VERSION))
+                        document.get('schemaVersion'), ' and '.join(str(known) for known in SCHEMA_VERSIONS)))
         if 'error' in document:
-            error = document.get('error') or {}
-            message = '%s could not start (%s): %s' % (PROGRAM, error.get('code'), error.get('message'))
-            if self.rc == EXIT_PORT_IN_USE or error.get('code') == 'port-in-use':
-                message += (' Another run on this host (another task, a cron job or the dialog) holds the'
-                            ' announcement port; runs on one host must not overlap.')
-            return message
+            return self._why_not_started(document)
         if document.get('command') != self.command:
             return '%s printed a report of command %s for command %s' % (PROGRAM, document.get('command'),
                                                                          self.command)
         return None
+
+    def _why_not_started(self, document):
+        error = document.get('error') or {}
+        message = '%s could not start (%s): %s' % (PROGRAM, error.get('code'), error.get('message'))
+        if self.rc == EXIT_PORT_IN_USE or error.get('code') == 'port-in-use':
+            message += (' Another run on this host (another task, a cron job or the dialog) holds the'
+                        ' announcement port; runs on one host must not overlap.')
+        elif self.rc == EXIT_LEDGER or error.get('code') == 'ledger':
+            message += (' Nothing was sent to any device: an update records each change in the ledger before'
+                        ' making it, so its ledger must open. The module\'s user must be able to write the ledger'
+                        ' file (ledger) and its folder.')
+        elif error.get('code') == 'usage' and document.get('schemaVersion') != SCHEMA_VERSIONS[-1]:
+            message += (' This program prints schemaVersion %s and may not know an option of this collection'
+                        ' (made for schemaVersion %d): install the tamsel-firmup release that matches the'
+                        ' collection.' % (document.get('schemaVersion'), SCHEMA_VERSIONS[-1]))
+        return message
 
     def program_version(self):
         program = self.document.get('program') if self.document else None
@@ -192,7 +241,7 @@ class ProgramRun(object):
     def results(self):
         """What every module returns of a run, whether or not it printed a report."""
         program = self.document.get('program') if self.document else None
-        error = self.document.get('error') if self.document and self.document.get('schemaVersion') == SCHEMA_VERSION \
+        error = self.document.get('error') if self.document and self.document.get('schemaVersion') in SCHEMA_VERSIONS \
             else None
         return dict(cmd=self.cmd, rc=self.rc, stderr=self.stderr, program=program, error=error)
 
@@ -225,18 +274,22 @@ def _read_document(out):
     return document if isinstance(document, dict) else None
 
 
-def run_program(module, command, options, targets=()):
+def run_program(module, command, options, targets=(), read_only=False, password=False):
     """Runs the program with --json, never through a shell, in a pinned
     language; targets follow "--", so that no device string is ever taken for
-    an option. The password, if any, goes in a private file removed after."""
+    an option. read_only has the program read its ledger and write nothing.
+    With password, the password, if any, goes in a private file removed
+    after."""
     params = module.params
     executable = params.get('executable') or module.get_bin_path(PROGRAM, required=True)
     cmd = [executable, command, '--json'] + options
     if params.get('ledger'):
         cmd += ['--ledger', params['ledger']]
+    if read_only:
+        cmd.append('--ledger-read-only')
     password_file = None
     try:
-        if command == 'update' and params.get('password') is not None:
+        if password and params.get('password') is not None:
             password_file = write_password_file(module, params['password'])
             cmd += ['--password-file', password_file]
         if targets:
@@ -250,18 +303,23 @@ def run_program(module, command, options, targets=()):
     return ProgramRun(command, cmd, rc, out, err, started)
 
 
-def describe(device):
-    """A device for a message: its address, name, result, reason, verification
-    and the first line of the dialog's last text."""
-    address = device.get('ipAddress') or device.get('target') or device.get('macAddress') or 'a device'
-    text = address
+def device_name(device):
+    """A device for a message: its address and, when known, its name."""
+    text = device.get('ipAddress') or device.get('target') or device.get('macAddress') or 'a device'
     if device.get('name'):
         text += ' (%s)' % device['name']
-    text += ': %s' % device.get('result')
+    return text
+
+
+def describe(device):
+    """A device for a message: its address, name, result, reason, and either
+    what its verification found or the first line of the dialog's last text."""
+    text = '%s: %s' % (device_name(device), device.get('result'))
     if device.get('reasonCode'):
         text += ', %s' % device['reasonCode']
-    if device.get('verification') in FAILED_VERIFICATIONS:
-        text += ', verification %s' % device['verification']
+    verification = device.get('verification')
+    if verification in FAILED_VERIFICATIONS:
+        return text + ', verification %s: %s' % (verification, FAILED_VERIFICATIONS[verification])
     messages = device.get('messages') or []
     if messages:
         first_line = to_text(messages[-1].get('text', '')).strip().splitlines()
@@ -282,6 +340,16 @@ def unwell_devices(run):
             if device.get('result') in UNWELL_RESULTS or device.get('verification') in FAILED_VERIFICATIONS]
 
 
+def last_words(stderr, count=3):
+    """What the program said last on standard error, for a message: its own
+    complaints (the lines it starts with its name) when it made any, else its
+    last lines."""
+    lines = [line.strip() for line in stderr.splitlines() if line.strip()]
+    prefix = PROGRAM + ': '
+    complaints = [line[len(prefix):] for line in lines if line.startswith(prefix)]
+    return ' / '.join((complaints or lines)[-count:])
+
+
 def failure_message(run, expect_min=None):
     """Why the run did not end well, from its report."""
     if run.problem:
@@ -291,22 +359,28 @@ def failure_message(run, expect_min=None):
         parts.append('the run was interrupted (exit status %d)' % run.rc)
     heard = run.get('heard')
     if expect_min is not None and heard is not None and heard < expect_min:
-        parts.append('heard %d device(s), fewer than expect_min %d' % (heard, expect_min))
+        parts.append('heard %d device(s), fewer than expect_min %d' % (heard, expect_min)
+                     + (NOTHING_HEARD if heard == 0 else ''))
     rollout = run.get('rollout') or {}
     if rollout.get('halted'):
-        parts.append('the rollout halted (%s): no further device was started' % rollout.get('haltReason'))
+        reason = rollout.get('haltReason')
+        parts.append('the rollout halted (%s%s): no further device was started'
+                     % (reason, ': ' + HALT_REASONS[reason] if reason in HALT_REASONS else ''))
     if run.get('deadlineReached'):
         parts.append('the deadline (timeout) passed before every device was started')
     unwell = unwell_devices(run)
     if unwell:
         parts.append('%d of %d device(s) did not end well: %s'
                      % (len(unwell), len(run.get('devices') or []), describe_all(unwell)))
-    if not parts:
-        parts.append('%s ended with exit status %d' % (PROGRAM, run.rc))
+    else:
+        if not parts:
+            parts.append('%s ended with exit status %d' % (PROGRAM, run.rc))
+        said = last_words(run.stderr)
+        if said:
+            parts.append('%s said: %s' % (PROGRAM, said))
     return '; '.join(parts)
 
 
 def warn_if_nothing_heard(module, run):
     if run.get('heard') == 0:
-        module.warn('%s heard no device. Announcements do not cross routers: run it on a host in the devices\''
-                    ' subnet, and let UDP port 55555 in. Set expect_min to make this fail.' % PROGRAM)
+        module.warn('%s heard no device%s. Set expect_min to make this fail.' % (PROGRAM, NOTHING_HEARD))

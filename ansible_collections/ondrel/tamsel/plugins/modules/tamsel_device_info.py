@@ -18,7 +18,8 @@ description:
   - With I(devices), runs C(tamsel-firmup-cli query --json) for the devices named, in the order named; listening
     ends as soon as every named IP address was heard.
   - Announcements are broadcasts that routers do not forward, so the managed host must sit in the devices' subnet.
-  - Never changes a device. The program listens on UDP port 55555, so two runs on one host cannot overlap.
+  - Never changes a device, and writes nothing to the program's ledger (C(--ledger-read-only)). The program listens
+    on UDP port 55555, so two runs on one host cannot overlap.
   - A scan does not fail for a device that did not answer its query; that device is returned with C(result=failed)
     and its C(reason_code). A scan fails when fewer devices than I(expect_min) were heard, when the port is in use,
     and whenever no report was read (no JSON, JSON that is not a document, an error document, a document of another
@@ -33,6 +34,11 @@ extends_documentation_fragment:
   - ondrel.tamsel.attributes.actiongroup_tamsel
   - ondrel.tamsel.common
 options:
+  # Options of the group that this module gained after its first release.
+  language:
+    version_added: 2.0.0
+  ledger:
+    version_added: 2.0.0
   devices:
     description:
       - IPv4 or MAC addresses of the devices to ask; every device heard when left out.
@@ -60,6 +66,11 @@ options:
       - Fail when fewer than this many devices were heard (0 to 65536), for example when a firewall drops the
         announcements.
     type: int
+  password:
+    description:
+      - Accepted and ignored, so that C(module_defaults) for the group can set it for every module; a scan or query
+        sends no password.
+    version_added: 2.0.0
 notes:
   - The module is an C(_info) module; it always reports C(changed=false) and returns no C(ansible_facts).
 seealso:
@@ -166,6 +177,10 @@ devices:
     pending_since:
       description: Always null for a scan or query.
       type: str
+    held_since:
+      description: Always null for a scan or query.
+      type: str
+      version_added: 3.0.0
 counts:
   description: How many devices ended with each result (C(ok), C(failed), C(not_found), C(not_done), ...) and how many
     changed; null when no report was read.
@@ -231,7 +246,7 @@ def main():
     check_options(module, NUMBERS)
     devices = module.params['devices']
     run = run_program(module, 'query' if devices else 'scan', program_options(module.params, NUMBERS),
-                      targets=devices or ())
+                      targets=devices or (), read_only=True)
 
     returned = run.results()
     returned.update(devices=run.devices(), counts=run.snake('counts'), heard=run.get('heard'),

@@ -16,10 +16,15 @@ description:
     updatable device it hears with I(all=true).
   - Only devices on firmware 2.38.3 are updated; a device on newer firmware is up to date, so a second run over the
     same devices reports C(changed=false).
+  - The rules on record in the program's ledger hold in a real run and in check mode alike. A device whose earlier
+    update still waits for its restart ends C(restart-pending); a device whose last update ended C(updated) but was
+    later found not taken (it came back on 2.38.3) ends C(held) and is not updated again. Neither is a change or a
+    failure; the task warns of each such device, and I(force=true) updates them all the same.
   - After an update the program waits up to I(verify_wait) seconds for the device to announce its new version. A
     device that stays silent (C(silent)) or comes back on the old version (C(not-taken)) fails the task.
-  - In check mode the program runs with C(--dry-run) - login, settings check, internet check and listing, but no
-    command that changes a device - and the task reports C(changed) when any device would be updated.
+  - In check mode the program runs with C(--dry-run) and C(--ledger-read-only) - login, settings check, internet
+    check and listing, but no command that changes a device, and nothing written to the ledger - and the task
+    reports C(changed) when any device would be updated.
   - Fails, with a message that names each device that did not end well and why, when the program's exit status is
     not 0, when a device failed its verification, and whenever no report was read (no JSON, JSON that is not a
     document, an error document, a document of another C(schemaVersion)). The per-device results are returned all
@@ -43,6 +48,11 @@ attributes:
   diff_mode:
     support: none
 options:
+  # Options of the group that this module gained after its first release.
+  language:
+    version_added: 2.0.0
+  ledger:
+    version_added: 2.0.0
   devices:
     description:
       - IPv4 or MAC addresses of the devices to update. Mutually exclusive with I(all=true).
@@ -79,8 +89,11 @@ options:
     version_added: 2.0.0
   canary:
     description:
-      - Update this many devices first (at least 1); when one of them fails, start no other device (C(rollout.halted),
-        C(halt_reason=canary-failed)).
+      - Update this many devices first (at least 1). The rest start only if every canary came back on the new
+        firmware (its C(verification) C(confirmed)); otherwise no other device starts (C(rollout.halted),
+        C(halt_reason=canary-failed)). In check mode a canary passes at C(would-update).
+      - Needs I(verify_wait) above 0 outside check mode, since only the verification confirms a canary; the task
+        fails before the program runs otherwise.
     type: int
     version_added: 2.0.0
   max_failures:
@@ -90,14 +103,21 @@ options:
     version_added: 2.0.0
   force:
     description:
-      - Update a device even when the ledger records an earlier update that waits for its restart. Without it such a
-        device ends C(restart-pending), which is neither a change nor a failure.
+      - Lift both rules on record in the ledger. Without it a device whose earlier update waits for its restart ends
+        C(restart-pending), and a device whose last update was later found not taken ends C(held); neither is a
+        change nor a failure.
     type: bool
     default: false
     version_added: 2.0.0
 notes:
-  - The program records each update in its ledger; M(ondrel.tamsel.tamsel_ledger_info) returns what it recorded. A
-    ledger that cannot be written never stops an update; the module then warns and returns I(ledger_problem).
+  - The program records each update in its ledger before the device receives its first changing command;
+    M(ondrel.tamsel.tamsel_ledger_info) returns what it recorded. Nothing changes a device off the record. A ledger
+    that cannot be opened ends the run before anything is sent (C(rc=6), error code C(ledger)); a device whose record
+    could not be written is left alone (C(not-done), reason C(not-recorded)); a ledger that another program keeps
+    locked stops the rollout (C(halt_reason=ledger-locked)). A record that could not be completed after the change
+    is reported in I(ledger_problem), with a warning.
+  - Exit status 3 (another run holds the announcement port) is worth another attempt later; exit status 6 (the
+    ledger) is not, until the ledger is mended.
 seealso:
   - module: ondrel.tamsel.tamsel_device_info
   - module: ondrel.tamsel.tamsel_ledger_info
@@ -130,9 +150,12 @@ EXAMPLES = r'''
       - 00:06:66:12:ab:cd
       - 00:06:66:12:ab:ce
   register: update
-  until: update.rc != 3
+  # A task that failed before the program ran has no rc.
+  until: update.rc | default(0) != 3
   retries: 3
   delay: 60
+  # The next task reads the devices of a failed update.
+  ignore_errors: true
 
 - name: A long run, without holding the connection open; async covers timeout + 150.5 s + verify_wait
   ondrel.tamsel.tamsel_firmware:
@@ -145,7 +168,7 @@ EXAMPLES = r'''
 
 - name: Show what went wrong where
   ansible.builtin.debug:
-    msg: "{{ update.devices | rejectattr('result', 'in', ['updated', 'up-to-date']) | list }}"
+    msg: "{{ update.devices | default([]) | rejectattr('result', 'in', ['updated', 'up-to-date']) | list }}"
   when: update is failed
 '''
 
@@ -194,19 +217,21 @@ devices:
       description:
         - C(updated), C(would-update) (check mode), C(up-to-date), C(not-applicable) (older or unreadable
           firmware, which this program cannot update), C(restart-pending) (an earlier update waits for the device's
-          restart; see I(force)), C(refused), C(failed), C(not-done) or C(not-found).
+          restart; see I(force)), C(held) (its last update was later found not taken; see I(force)), C(refused),
+          C(failed), C(not-done) or C(not-found).
       type: str
       sample: updated
     reason_code:
       description:
         - Why the device did not end well, for example C(ad-hoc), C(no-internet), C(wrong-password),
-          C(password-required), C(update-failed), C(deadline) or C(rollout-halted); null otherwise.
+          C(password-required), C(update-failed), C(deadline), C(rollout-halted) or C(not-recorded) (its record in
+          the ledger could not be written, so it was left alone); C(not-taken-before) for C(held); null otherwise.
       type: str
     messages:
       description: The numbered texts the dialog would have shown, each with C(id) and C(text) (in I(language)).
       type: list
       elements: dict
-      sample: [{"id": 249, "text": "Updating firmware has been succeeded.\r\nWhen you use TAMSEL with new firmware, ..."}]
+      sample: [{"id": 249, "text": "Updating firmware has been succeeded.\nWhen you use TAMSEL with new firmware, ..."}]
     changed:
       description: The device received a command that changes it. The task's C(changed) is true when any device's is.
       type: bool
@@ -236,14 +261,20 @@ devices:
     pending_since:
       description: For C(restart-pending), when the earlier update ended (UTC, ISO 8601); null otherwise.
       type: str
+    held_since:
+      description: For C(held), when the update that was not taken ended (UTC, ISO 8601); null otherwise, and with a
+        program of C(schemaVersion) 2.
+      type: str
+      sample: "2026-12-17T21:58:00Z"
+      version_added: 3.0.0
 counts:
   description:
     - How many devices ended with each result, the keys with underscores (C(updated), C(would_update),
-      C(up_to_date), C(not_applicable), C(restart_pending), C(refused), C(failed), C(not_done), C(not_found),
-      C(ok)), and how many C(changed). Null when no report was read.
+      C(up_to_date), C(not_applicable), C(restart_pending), C(held), C(refused), C(failed), C(not_done),
+      C(not_found), C(ok)), and how many C(changed). Null when no report was read.
   returned: always
   type: dict
-  sample: {"updated": 2, "would_update": 0, "up_to_date": 1, "restart_pending": 0, "failed": 0, "changed": 2}
+  sample: {"updated": 2, "would_update": 0, "up_to_date": 1, "restart_pending": 0, "held": 0, "failed": 0, "changed": 2}
 verifications:
   description:
     - How many devices ended with each verification (C(confirmed), C(restart_pending), C(not_taken), C(silent),
@@ -254,14 +285,16 @@ verifications:
 rollout:
   description:
     - The staged rollout, with C(canary) and C(max_failures) as asked (null when not), C(halted) and C(halt_reason)
-      (C(canary-failed), C(max-failures) or null). Null when no report was read.
+      (C(canary-failed), C(max-failures), C(ledger-locked) (another program kept the ledger locked) or null). Null
+      when no report was read.
   returned: always
   type: dict
   sample: {"canary": 2, "max_failures": null, "halted": false, "halt_reason": null}
 ledger_problem:
   description:
-    - Why the run could not be recorded in the ledger, with C(code) (C(unavailable), C(write-failed),
-      C(moved-aside)) and C(message); null when it was recorded or no report was read. The update itself went on.
+    - What went wrong with the ledger, with C(code) (C(unavailable), C(write-failed), C(moved-aside), ...) and
+      C(message); null when every record was written or no report was read.
+    - A device whose record could not be written before its change was left alone (C(not-done), C(not-recorded)).
   returned: always
   type: dict
   sample: {"code": "write-failed", "message": "the disk is full"}
@@ -305,7 +338,8 @@ cmd:
   type: list
   elements: str
 rc:
-  description: The program's exit status (3 when another run holds the announcement port).
+  description: The program's exit status (3 when another run holds the announcement port, 6 when the ledger
+    cannot be opened).
   returned: always
   type: int
 stderr:
@@ -316,8 +350,8 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ondrel.tamsel.plugins.module_utils.firmup_cli import (
-    check_options, common_argument_spec, describe_all, failure_message, program_options, run_program,
-    unwell_devices, warn_if_nothing_heard)
+    check_options, check_password, common_argument_spec, describe_all, device_name, failure_message, program_options,
+    run_program, unwell_devices, warn_if_nothing_heard)
 
 NUMBERS = ('listen', 'jobs', 'timeout', 'expect_min', 'verify_wait', 'canary', 'max_failures')
 
@@ -332,18 +366,30 @@ def results(run):
     return returned
 
 
-def warn_of_restarts(module, run):
+def on_record(devices, result, since):
+    """The devices that a rule on record kept from their update, each with
+    when the update that set the rule ended."""
+    kept = ['%s, update of %s' % (device_name(device), device.get(since) or 'unknown date')
+            for device in devices if device.get('result') == result]
+    return '%d device(s): %s' % (len(kept), '; '.join(kept)) if kept else None
+
+
+def warn_of_the_record(module, run):
     devices = run.get('devices') or []
-    skipped = [device for device in devices if device.get('result') == 'restart-pending']
-    if skipped:
-        module.warn('%d device(s) were not updated: an earlier update waits for their restart (force=true updates '
-                    'them all the same): %s' % (len(skipped), describe_all(skipped)))
+    pending = on_record(devices, 'restart-pending', 'pendingSince')
+    if pending:
+        module.warn('not updated, as an earlier update waits for their restart (force=true updates them all the '
+                    'same), %s' % pending)
+    held = on_record(devices, 'held', 'heldSince')
+    if held:
+        module.warn('held, not updated again, as their last update was not taken: they came back on their old '
+                    'firmware (force=true tries once more), %s' % held)
     waiting = [device for device in devices if device.get('verification') == 'restart-pending']
     if waiting:
         module.warn('%d device(s) took the update and have not restarted yet: %s' % (len(waiting), describe_all(waiting)))
     problem = run.get('ledger')
     if problem:
-        module.warn('the run could not be recorded in the ledger (%s): %s' % (problem.get('code'), problem.get('message')))
+        module.warn('the ledger could not record all of this run (%s): %s' % (problem.get('code'), problem.get('message')))
 
 
 def main():
@@ -365,15 +411,17 @@ def main():
         module.fail_json(msg='give either devices or all=true, not both')
     if not params['all'] and not params['devices']:
         module.fail_json(msg='give the devices to update (IP or MAC addresses), or all=true')
-    password = params['password']
-    if password is not None and ('\n' in password or '\r' in password):
-        module.fail_json(msg='the password must be one line')
+    check_password(module)
     check_options(module, NUMBERS)
+    if params['canary'] is not None and params['verify_wait'] == 0 and not module.check_mode:
+        module.fail_json(msg='canary needs verify_wait above 0: a canary passes only once its verification confirms '
+                             'the new firmware')
 
     options = program_options(params, NUMBERS + ('force', 'all'))
     if module.check_mode:
         options.append('--dry-run')
-    run = run_program(module, 'update', options, targets=params['devices'] or ())
+    run = run_program(module, 'update', options, targets=params['devices'] or (), read_only=module.check_mode,
+                      password=True)
 
     returned = results(run)
     devices = run.get('devices') or []
@@ -381,9 +429,11 @@ def main():
         changed = any(device.get('result') == 'would-update' for device in devices)
     else:
         changed = any(device.get('changed') for device in devices)
-    warn_of_restarts(module, run)
+    warn_of_the_record(module, run)
     if run.problem or run.rc != 0 or unwell_devices(run):
-        module.fail_json(msg=failure_message(run, params['expect_min']), changed=changed, **returned)
+        # The program expects a device with all=true unless told otherwise.
+        expect_min = params['expect_min'] if params['expect_min'] is not None or not params['all'] else 1
+        module.fail_json(msg=failure_message(run, expect_min), changed=changed, **returned)
     warn_if_nothing_heard(module, run)
     module.exit_json(changed=changed, **returned)
 

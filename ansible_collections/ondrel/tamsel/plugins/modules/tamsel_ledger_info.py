@@ -14,7 +14,10 @@ version_added: 2.0.0
 description:
   - Runs C(tamsel-firmup-cli history --json) and C(tamsel-firmup-cli devices --json) on the managed host and returns
     the operations its ledger recorded (updates, dry runs, LED blinks), newest first, and every device it knows.
-  - Reads the ledger only; it neither listens on the network nor talks to a device.
+  - Reads the ledger only, with C(--ledger-read-only), so that it neither writes nor creates it. It does not listen
+    on the network nor talk to a device.
+  - A ledger that does not exist yet (no run recorded anything on this host, or I(ledger) names another file) is no
+    failure; the lists are empty and the task warns, naming the path.
   - Fails when either program run ends with a non-zero exit status, and whenever no report was read (no JSON, JSON
     that is not a document, an error document, a document of another C(schemaVersion)).
 author:
@@ -33,14 +36,29 @@ options:
     elements: str
   since:
     description:
-      - Only the operations started at or after this time, an ISO 8601 date or date and time (C(2026-12-17),
-        C(2026-12-17T22:00:05Z)). The C(started) that M(ondrel.tamsel.tamsel_firmware) returns selects that run's
-        operations.
+      - Only the operations started at or after this time, an ISO 8601 date or date and time. A time with C(Z) or an
+        offset is taken as such (C(2026-12-17T22:00:05Z), C(2026-12-17T23:00:05+01:00)), one without a zone as UTC,
+        a date alone as that day's start in UTC (C(2026-12-17)).
+      - The C(started) that M(ondrel.tamsel.tamsel_firmware) returns selects that run's operations.
     type: str
   limit:
     description:
-      - At most this many operations, the newest (1 to 1000000).
+      - At most this many operations, the newest (0 to 1000000; C(0) for all of them).
+      - Without I(since) it defaults to 100; with I(since) there is no limit unless one is given. I(truncated) and a
+        warning say when the ledger holds more.
     type: int
+  language:
+    description:
+      - Accepted and ignored, so that C(module_defaults) for the group can set it for every module; the ledger's
+        records hold codes, not texts.
+  listen:
+    description:
+      - Accepted and ignored, so that C(module_defaults) for the group can set it for every module; reading the
+        ledger listens to nothing.
+  password:
+    description:
+      - Accepted and ignored, so that C(module_defaults) for the group can set it for every module; reading the
+        ledger sends no password.
 notes:
   - The module is an C(_info) module; it always reports C(changed=false) and returns no C(ansible_facts).
   - The ledger is the program's file on the managed host; to gather the ledgers of many hosts, register this
@@ -140,6 +158,18 @@ operations:
     version_after:
       description: The version announced after the update, when confirmed; null otherwise.
       type: str
+    verified_at:
+      description: When the verification was decided (UTC, ISO 8601); null when it was not, and with a program of
+        C(schemaVersion) 2.
+      type: str
+      sample: "2026-12-17T22:02:51Z"
+      version_added: 3.0.0
+    verified_by:
+      description: How it was decided, C(watch) (the program watched the device after the update) or C(sighting)
+        (a later scan heard the device's version); null when it was not, and with a program of C(schemaVersion) 2.
+      type: str
+      sample: watch
+      version_added: 3.0.0
 devices:
   description:
     - Every device the ledger knows, the program's JSON keys in snake_case. Empty when no report was read.
@@ -173,10 +203,17 @@ devices:
       description: When an update ended that still waits for the device's restart; null otherwise.
       type: str
 ledger:
-  description: The path of the ledger the program read; null when no report was read.
+  description: The path of the ledger the program read, or of the one that does not exist; null when no report was
+    read.
   returned: always
   type: str
   sample: /var/lib/tamsel/.local/state/tamsel-firmup/ledger.sqlite
+truncated:
+  description: The ledger holds more operations than I(limit) (by default 100 without I(since)) let through; null
+    when no report was read.
+  returned: always
+  type: bool
+  version_added: 3.0.0
 program:
   description: Name and version of the program that ran; null when it printed no JSON document.
   returned: always
@@ -201,10 +238,36 @@ stderr:
   type: str
 '''
 
+import os
+
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ondrel.tamsel.plugins.module_utils.firmup_cli import (
-    LEDGER_DEVICE_KEYS, OPERATION_KEYS, check_options, common_argument_spec, failure_message, program_options,
+    LEDGER_DEVICE_KEYS, OPERATION_KEYS, RANGES, check_options, common_argument_spec, failure_message, program_options,
     run_program)
+
+# The operations returned without since or limit: enough for the last runs of a
+# site, not a whole ledger in a registered variable.
+DEFAULT_LIMIT = 100
+
+
+def default_ledger():
+    """The program's own ledger of the user the module runs as."""
+    state = os.environ.get('XDG_STATE_HOME')
+    if not state or not os.path.isabs(state):
+        state = os.path.join(os.environ.get('HOME', '/'), '.local', 'state')
+    return os.path.join(state, 'tamsel-firmup', 'ledger.sqlite')
+
+
+def missing_ledger(module, history):
+    """The ledger's path when it does not exist, whether the program read
+    nothing from it or refused it; None otherwise."""
+    if history.report is not None and history.rc == 0:
+        path = history.get('ledger')
+    elif (history.results()['error'] or {}).get('code') == 'ledger':
+        path = module.params['ledger'] or default_ledger()
+    else:
+        return None
+    return path if path and not os.path.exists(path) else None
 
 
 def main():
@@ -218,14 +281,32 @@ def main():
     check_options(module, ('limit',))
     params = module.params
 
-    returned = dict(operations=[], devices=[], ledger=None)
-    history = run_program(module, 'history', program_options(params, ('since', 'limit')),
-                          targets=params['devices'] or ())
-    returned.update(history.results(), operations=history.entries('operations', OPERATION_KEYS), ledger=history.get('ledger'))
+    limit = params['limit']
+    if limit is None and params['since'] is None:
+        limit = DEFAULT_LIMIT
+    # One more than wanted tells whether the ledger holds more.
+    asked = limit + 1 if limit and limit < RANGES['limit'][1] else limit
+    returned = dict(operations=[], devices=[], ledger=None, truncated=None)
+    history = run_program(module, 'history', program_options(dict(since=params['since'], limit=asked), ('since', 'limit')),
+                          targets=params['devices'] or (), read_only=True)
+    returned.update(history.results())
+    missing = missing_ledger(module, history)
+    if missing:
+        module.warn('the ledger %s does not exist: no run on this host recorded anything in it yet, or ledger names '
+                    'another file' % missing)
+        returned.update(ledger=missing, truncated=False)
+        module.exit_json(changed=False, **returned)
     if history.problem or history.rc != 0:
         module.fail_json(msg=failure_message(history), changed=False, **returned)
+    operations = history.entries('operations', OPERATION_KEYS)
+    truncated = bool(limit) and len(operations) > limit
+    if truncated:
+        module.warn('only the newest %d operations are returned; the ledger holds more (set limit, 0 for all, or '
+                    'since)' % limit)
+    returned.update(operations=operations[:limit] if limit else operations, ledger=history.get('ledger'),
+                    truncated=truncated)
 
-    known = run_program(module, 'devices', [])
+    known = run_program(module, 'devices', [], read_only=True)
     returned.update(known.results(), devices=known.entries('devices', LEDGER_DEVICE_KEYS))
     if known.problem or known.rc != 0:
         module.fail_json(msg=failure_message(known), changed=False, **returned)

@@ -4,12 +4,14 @@
 """Runs a module of the collection as Ansible runs it on a managed host - a
 Python process that reads its arguments from a file and prints its result as
 JSON - with tamsel-firmup-cli replaced by the stub of the integration tests,
-which prints the document it is given with the exit status it is given and
-records how it was called. Also builds the program's documents."""
+which refuses a command line the program would refuse, else prints the
+document it is given with the exit status it is given, and records how it was
+called. Also builds the program's documents, of schemaVersion 3 unless told."""
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import collections
 import json
 import os
 import shutil
@@ -25,9 +27,12 @@ ROOT = os.path.normpath(os.path.join(COLLECTION, '..', '..', '..'))
 STUB = os.path.join(COLLECTION, 'tests', 'integration', 'targets', 'setup_tamsel_stub', 'files', 'tamsel_firmup_stub.py')
 PROGRAM = {'name': 'tamsel-firmup-cli', 'version': '2.0.0.0'}
 
-RESULTS = ('ok', 'updated', 'would-update', 'up-to-date', 'not-applicable', 'restart-pending', 'refused', 'failed',
-           'not-done', 'not-found')
+RESULTS = ('ok', 'updated', 'would-update', 'up-to-date', 'not-applicable', 'restart-pending', 'held', 'refused',
+           'failed', 'not-done', 'not-found')
 VERIFICATIONS = ('confirmed', 'restart-pending', 'not-taken', 'silent', 'not-checked')
+
+# What a module run gave: its result, the stub's calls, its private temporary folder.
+ModuleRun = collections.namedtuple('ModuleRun', 'result calls module_tmp')
 
 
 def device(host, **fields):
@@ -37,12 +42,13 @@ def device(host, **fields):
         'name': 'Wifly-GSX-%02x' % host, 'accessMode': 'infrastructure', 'versionBefore': '2.38.3', 'heard': True,
         'updatable': True, 'result': 'updated', 'reasonCode': None, 'messages': [], 'changed': False, 'path': None,
         'durationMs': 1200, 'verification': None, 'versionAfter': None, 'identityChanged': None, 'pendingSince': None,
+        'heldSince': None,
     }
     entry.update(fields)
     return entry
 
 
-def report(command='update', devices=(), schema=2, **fields):
+def report(command='update', devices=(), schema=3, **fields):
     """A report whose counts and verifications are those of its devices."""
     devices = list(devices)
     counts = dict((result, sum(1 for entry in devices if entry.get('result') == result)) for result in RESULTS)
@@ -59,13 +65,12 @@ def report(command='update', devices=(), schema=2, **fields):
     return document
 
 
-def error_document(code, message, schema=2):
+def error_document(code, message, schema=3):
     return {'schemaVersion': schema, 'program': PROGRAM, 'error': {'code': code, 'message': message}}
 
 
-def ledger_document(command, key, entries):
-    return {'schemaVersion': 2, 'program': PROGRAM, 'command': command,
-            'ledger': '/home/gw/.local/state/tamsel-firmup/ledger.sqlite', key: list(entries)}
+def ledger_document(command, key, entries, ledger):
+    return {'schemaVersion': 3, 'program': PROGRAM, 'command': command, 'ledger': ledger, key: list(entries)}
 
 
 def reply(document=None, rc=0, stdout=None, stderr=''):
@@ -80,6 +85,9 @@ class StubbedModuleTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix='tamsel-unit-')
         self.addCleanup(shutil.rmtree, self.work)
+        # A ledger that exists, for the reports that name it.
+        self.ledger = os.path.join(self.work, 'ledger.sqlite')
+        open(self.ledger, 'wb').close()
         self.stub = os.path.join(self.work, 'stub', 'tamsel-firmup-cli')
         os.makedirs(os.path.dirname(self.stub))
         shutil.copy(STUB, os.path.dirname(self.stub))
@@ -89,8 +97,8 @@ class StubbedModuleTest(unittest.TestCase):
 
     def run_module(self, name, arguments, replies, check_mode=False, environment=None):
         """Runs the module with the stub answering replies ({command: [reply...]});
-        returns its result, the calls the stub recorded, and the module's
-        private temporary folder."""
+        returns a ModuleRun. Fails the test when the module gave the program a
+        command line that the program refuses."""
         folder = os.path.dirname(self.stub)
         if os.path.exists(os.path.join(folder, 'calls.jsonl')):
             os.remove(os.path.join(folder, 'calls.jsonl'))
@@ -112,14 +120,16 @@ class StubbedModuleTest(unittest.TestCase):
         finished = subprocess.run(
             [sys.executable, '-m', 'ansible_collections.ondrel.tamsel.plugins.modules.' + name, arguments_file],
             env=env, cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-            timeout=60)
+            timeout=60, check=False)
         try:
             result = json.loads(finished.stdout)
         except ValueError:
             self.fail('%s printed no result (exit status %d): %s %s'
                       % (name, finished.returncode, finished.stdout, finished.stderr))
         self.assertEqual(finished.returncode, 1 if result.get('failed') else 0, result)
-        return result, self.calls(), module_tmp
+        calls = self.calls()
+        self.assertEqual([(call['argv'], call['usage']) for call in calls if call['usage']], [])
+        return ModuleRun(result, calls, module_tmp)
 
     def calls(self):
         log = os.path.join(os.path.dirname(self.stub), 'calls.jsonl')

@@ -17,18 +17,19 @@ def scanned(host, **fields):
 class DeviceInfoTest(StubbedModuleTest):
     def test_scan_or_query_with_the_options_given(self):
         cases = [
-            ({}, ['scan', '--json']),
+            ({}, ['scan', '--json', '--ledger-read-only']),
             ({'listen': 3, 'max': 20, 'jobs': 8, 'timeout': 30, 'expect_min': 1, 'password': 'unused'},
              ['scan', '--json', '--listen', '3.0', '--max', '20', '--jobs', '8', '--timeout', '30.0',
-              '--expect-min', '1']),
+              '--expect-min', '1', '--ledger-read-only']),
             ({'devices': ['00:06:66:12:ab:cd', '192.0.2.9'], 'ledger': '/srv/tamsel/ledger.sqlite'},
-             ['query', '--json', '--ledger', '/srv/tamsel/ledger.sqlite', '--', '00:06:66:12:ab:cd', '192.0.2.9']),
+             ['query', '--json', '--ledger', '/srv/tamsel/ledger.sqlite', '--ledger-read-only', '--',
+              '00:06:66:12:ab:cd', '192.0.2.9']),
         ]
         for arguments, argv in cases:
             with self.subTest(arguments=arguments):
                 document = reply(report(argv[0], devices=[scanned(9)]))
-                result, calls, _ = self.run_module('tamsel_device_info', arguments, {argv[0]: [document]},
-                                                   check_mode=True)
+                result, calls = self.run_module('tamsel_device_info', arguments, {argv[0]: [document]},
+                                                check_mode=True)[:2]
                 self.assertEqual([call['argv'] for call in calls], [argv])
                 self.assertEqual((result.get('failed', False), result['changed']), (False, False), result)
 
@@ -45,8 +46,8 @@ class DeviceInfoTest(StubbedModuleTest):
         for command, devices, status, extra, failed, message in cases:
             with self.subTest(command=command, devices=len(devices), status=status):
                 arguments = {'expect_min': 2} if command == 'scan' else {'devices': ['192.0.2.1', '00:06:66:12:00:03']}
-                result, _, _ = self.run_module('tamsel_device_info', arguments, {command: [
-                    reply(report(command, devices=devices, **extra), rc=status)]})
+                result = self.run_module('tamsel_device_info', arguments, {command: [
+                    reply(report(command, devices=devices, **extra), rc=status)]}).result
                 self.assertEqual(result.get('failed', False), failed, result)
                 if message:
                     self.assertIn(message, result['msg'])
@@ -61,7 +62,7 @@ class DeviceInfoTest(StubbedModuleTest):
         ]
         for answer, message in cases:
             with self.subTest(message=message):
-                result, _, _ = self.run_module('tamsel_device_info', {}, {'scan': [answer]})
+                result = self.run_module('tamsel_device_info', {}, {'scan': [answer]}).result
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
 
@@ -74,7 +75,7 @@ class DeviceInfoTest(StubbedModuleTest):
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                result, calls, _ = self.run_module('tamsel_device_info', arguments, {})
+                result, calls = self.run_module('tamsel_device_info', arguments, {})[:2]
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
                 self.assertEqual(calls, [])
