@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/Ledger.h"
 
-#include "channel/ProtocolTiming.h"
 #include "ledger/DeviceTable.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerFile.h"
@@ -41,9 +40,9 @@ OperationStart withProcessDefaults(OperationStart start)
 
 } // namespace
 
-Ledger::Ledger(QString path)
+Ledger::Ledger(QString path, LedgerTiming waits)
     : filePath(std::move(path)),
-      connection(std::make_unique<LedgerConnection>(filePath)),
+      connection(std::make_unique<LedgerConnection>(filePath, waits)),
       writer(std::make_unique<LedgerWriterThread>())
 {
 }
@@ -71,7 +70,7 @@ template <typename Job>
 LedgerStatus runOn(LedgerWriterThread &writer, LedgerConnection &connection,
                    Access access, Job job)
 {
-    const LedgerConnection::Deadline deadline = std::chrono::steady_clock::now() + timing().ledgerBusyWait;
+    const LedgerConnection::Deadline deadline = connection.deadlineFromNow();
     return writer.run([&] { return connection.run(access, deadline, job); });
 }
 

@@ -127,7 +127,8 @@ private slots:
         owner.updateIp = moduleIp;
         owner.updateMode = loadText(TextId::Infrastructure);
         auto update = std::async(std::launch::async, [this, &owner] {
-            NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+            NetworkDeviceOperations(commandChannel(), settings, nullptr, SystemTiming{.sleepLockWait = 1000ms})
+                .runFirmwareUpdate(owner);
         });
         // Without a wait of its own the lock would hold the update for the
         // bus's time-out of 25 s.
