@@ -147,7 +147,7 @@ JobFigures updateOf(const char *path, const SimulatedDevice &device, const QList
     NetworkDeviceOperations operations(channel, settings);
     FakeOwner owner;
     owner.updateIp = device.ip;
-    owner.updateMode = loadText(TextId::Infrastructure);
+    owner.updateMode = AccessMode::Infrastructure;
     const JobFigures figures = runOnWorker([&] { updateThreadProc(owner, operations); });
     simulator.stop();
 

@@ -6,7 +6,6 @@
 #include "channel/MacAddress.h"
 #include "channel/OperationOwner.h"
 #include "channel/OutcomeWords.h"
-#include "channel/ProtocolTiming.h"
 #include "discovery/AnnouncementListener.h"
 #include "discovery/DeviceScan.h"
 #include "fleet/RunPolicy.h"
@@ -18,9 +17,6 @@
 
 #include <optional>
 #include <utility>
-
-static_assert(ProtocolTiming().sleepLockWait == SleepInhibitor::DefaultWait,
-              "a sleep lock taken without a wait of its own waits as long as the update's");
 
 namespace {
 OperationStart startOf(const QString &kind, const QString &ip, const QString &mac, const QString &name,
@@ -47,8 +43,8 @@ OperationEnd endOf(const OperationOutcome &outcome)
 } // namespace
 
 NetworkDeviceOperations::NetworkDeviceOperations(CommandChannel &commandChannel, FirmwareSettings firmwareSettings,
-                                                 DialogLedger *dialogLedger)
-    : channel(commandChannel), settings(std::move(firmwareSettings)), ledger(dialogLedger)
+                                                 DialogLedger *dialogLedger, SystemTiming waits)
+    : channel(commandChannel), settings(std::move(firmwareSettings)), ledger(dialogLedger), systemWaits(waits)
 {
 }
 
@@ -88,7 +84,7 @@ void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
     std::optional<SleepInhibitor> awake;
     if (refusalWithoutConnection(owner, settings) == ReasonCode::None)
         awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
-                      QStringLiteral("A firmware update of a TAMSEL device is running"), timing().sleepLockWait);
+                      QStringLiteral("A firmware update of a TAMSEL device is running"), systemWaits.sleepLockWait);
     // On record before the module is touched; this worker may wait for that.
     const auto operation = std::make_shared<qint64>(0);
     if (ledger)

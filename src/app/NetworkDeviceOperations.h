@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/DeviceOperations.h"
+#include "system/SystemTiming.h"
 #include "update/FirmwareSettings.h"
 
 #include <QHash>
@@ -17,10 +18,12 @@ struct OperationOutcome;
 
 // The program's device work: real modules over the given command channel.
 // With a ledger, the devices its scans list and its updates and LED checks
-// are recorded there, with the MAC address each scan found.
+// are recorded there, with the MAC address each scan found. An update waits
+// for logind's sleep lock at most systemWaits.sleepLockWait.
 class NetworkDeviceOperations : public DeviceOperations {
 public:
-    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings, DialogLedger *ledger = nullptr);
+    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings, DialogLedger *ledger = nullptr,
+                            SystemTiming systemWaits = {});
 
     void scanDevices(OperationOwner &owner) override;
     void runFirmwareUpdate(OperationOwner &owner) override;
@@ -45,6 +48,7 @@ private:
     CommandChannel &channel;
     const FirmwareSettings settings;
     DialogLedger *const ledger;
+    const SystemTiming systemWaits;
     mutable std::mutex listing;              // scans and updates on a worker, LED checks on the GUI thread
     QHash<QString, Listed> devicesListed;    // by IP address
     std::shared_ptr<qint64> blinking;        // the LED check under way: its operation, once on record

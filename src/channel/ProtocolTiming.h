@@ -7,6 +7,9 @@
 
 // Every fixed pause, time-out and port of the device protocol. The program
 // always runs with the defaults; tests install shorter waits and free ports.
+// The waits of the ledger, the sleep lock, the windows and the command line
+// live with those components (ledger/LedgerTiming.h, system/SystemTiming.h,
+// ui/UiTiming.h, cli/CliTiming.h).
 struct ProtocolTiming {
     using ms = std::chrono::milliseconds;
 
@@ -38,19 +41,6 @@ struct ProtocolTiming {
 
     // LED check
     ms ledBlinkTime{5000};            // between the two "lites"
-
-    // Ledger
-    ms ledgerBusyWait{10000};         // longest wait of one ledger call, from the call, for another writer
-    ms ledgerLockRetryPause{20};      // longest pause between two tries of the ledger file's lock
-
-    // Sleep lock held during an update
-    ms sleepLockWait{2000};           // longest wait for logind to hand it out
-
-    // Start-up
-    ms themeIconDelay{500};           // from the main dialog's first paint to reading the icon theme
-
-    // Command line: a signal that ends the program at once
-    ms exitWriteWait{500};            // longest wait for a write under way, then for the output to take the final document
 
     quint16 announcementPort = 55555; // UDP, receive only
     quint16 commandPort = 2000;       // TCP text command port of a module

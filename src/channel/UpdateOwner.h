@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/AccessMode.h"
 #include "channel/PasswordOwner.h"
 #include "channel/ProgressOwner.h"
 #include "channel/StopPoints.h"
@@ -13,9 +14,11 @@
 // Everything the update of one device needs from whoever runs it.
 class UpdateOwner : public PasswordOwner, public ProgressOwner, public StopPoints, public UpdateEvents {
 public:
-    // The device to update: its IP address and access mode as the device list shows it.
+    // The device to update: its IP address and access mode as the device list
+    // shows them, and that access mode as the scan found it.
     virtual QString updateDeviceIp() const = 0;
     virtual QString updateAccessMode() const = 0;
+    virtual AccessMode updateAccessModeValue() const = 0;
     // A MAC address that the module must confirm with "get mac" on the
     // connection that acts, right after command mode and before anything
     // else; empty: the module is taken to be the one at that address.

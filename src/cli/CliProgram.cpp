@@ -31,8 +31,7 @@
 CliContext::CliContext(Console &out)
     : console(out), keepAwake([] {
           return std::make_shared<SleepInhibitor>(programNameText(),
-                                                  QStringLiteral("A firmware update of TAMSEL devices is running"),
-                                                  timing().sleepLockWait);
+                                                  QStringLiteral("A firmware update of TAMSEL devices is running"));
       })
 {
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/StandardConsole.h"
 
-#include "channel/ProtocolTiming.h"
 #include "cli/DisplayWidth.h"
 
 #include <cerrno>
@@ -24,8 +23,9 @@ bool takesIt(int fd, std::chrono::milliseconds wait = std::chrono::milliseconds(
 }
 } // namespace
 
-StandardConsole::StandardConsole(int outputFd, int errorFd)
-    : output{outputFd, ::isatty(outputFd) == 1}, errors{errorFd, ::isatty(errorFd) == 1}
+StandardConsole::StandardConsole(int outputFd, int errorFd, CliTiming waits)
+    : exitWriteWait(waits.exitWriteWait), output{outputFd, ::isatty(outputFd) == 1},
+      errors{errorFd, ::isatty(errorFd) == 1}
 {
 }
 
@@ -138,7 +138,7 @@ void StandardConsole::notice(const QString &line)
 
 void StandardConsole::writeBeforeExit(const QByteArray &toOutput, const QString &lineToError)
 {
-    const std::chrono::milliseconds wait = timing().exitWriteWait;
+    const std::chrono::milliseconds wait = exitWriteWait;
     const std::unique_lock lock(writing, wait);
     if (!lock.owns_lock())
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/CliTiming.h"
 #include "cli/Console.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@
 // above them, the signal thread's notices included.
 class StandardConsole : public Console {
 public:
-    explicit StandardConsole(int outputFd = STDOUT_FILENO, int errorFd = STDERR_FILENO);
+    explicit StandardConsole(int outputFd = STDOUT_FILENO, int errorFd = STDERR_FILENO, CliTiming waits = {});
     ~StandardConsole() override;
     StandardConsole(const StandardConsole &) = delete;
     StandardConsole &operator=(const StandardConsole &) = delete;
@@ -36,7 +37,7 @@ public:
     void notice(const QString &line);
     // The document and line written right before the process ends at once:
     // written when a write under way ends and each stream takes its part within
-    // a short wait (timing().exitWriteWait, each), or never.
+    // a short wait (CliTiming::exitWriteWait, each), or never.
     void writeBeforeExit(const QByteArray &toOutput, const QString &lineToError);
 
 private:
@@ -60,6 +61,7 @@ private:
     // After a write: a notice that came meanwhile is written now.
     void writeNoticesLeft();
 
+    const std::chrono::milliseconds exitWriteWait;
     mutable std::timed_mutex writing;
     Stream output;
     Stream errors;

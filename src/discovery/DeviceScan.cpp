@@ -67,6 +67,12 @@ AccessMode accessMode(CommandChannel &channel, const QString &announcedVersion)
     }
 }
 
+// The device's row: the access mode as the list shows it, and as found.
+DeviceEntry listRow(const QString &name, const AnnouncedDevice &device, AccessMode mode)
+{
+    return DeviceEntry{name, device.ipAddress, accessModeText(mode), device.version, mode};
+}
+
 // A device in command mode: its name from "get mac", then its access mode.
 // No row when the MAC address cannot be asked for.
 void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQueryResult &result)
@@ -78,8 +84,7 @@ void queryDevice(CommandChannel &channel, const AnnouncedDevice &device, DeviceQ
     result.macAddress = QString::fromLocal8Bit(*address);
     result.macFromModule = true;
     result.accessMode = accessMode(channel, device.version);
-    result.entry = DeviceEntry{deviceNameFromMacSuffix(macSuffix(*address)), device.ipAddress,
-                               accessModeText(result.accessMode), device.version};
+    result.entry = listRow(deviceNameFromMacSuffix(macSuffix(*address)), device, result.accessMode);
 }
 } // namespace
 
@@ -127,8 +132,7 @@ DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedD
         result.accessMode = AccessMode::PasswordLocked;
         if (const std::optional<QString> address = macLookup.lookUpMacAddress(device.ipAddress)) {
             result.macAddress = *address;
-            result.entry = DeviceEntry{deviceNameFromMacSuffix(address->right(2)), device.ipAddress,
-                                       accessModeText(result.accessMode), device.version};
+            result.entry = listRow(deviceNameFromMacSuffix(address->right(2)), device, result.accessMode);
         }
     } else if (login.succeeded()) {
         queryDevice(channel, device, result);

@@ -45,6 +45,7 @@ public:
 
     QString updateDeviceIp() const override { return ip; }
     QString updateAccessMode() const override { return accessModeText(mode); }
+    AccessMode updateAccessModeValue() const override { return mode; }
     QString expectedMacAddress() const override { return mac; }
 
     bool wantsMacAddress() const override { return bool(identified); }

@@ -2,7 +2,6 @@
 #include "ledger/Ledger.h"
 
 #include "channel/OutcomeWords.h"
-#include "channel/ProtocolTiming.h"
 #include "ledger/DeviceTable.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerFile.h"
@@ -53,9 +52,9 @@ LedgerStatus recordVerificationIn(const QSqlDatabase &db, const VerificationReco
 
 } // namespace
 
-Ledger::Ledger(QString path)
+Ledger::Ledger(QString path, LedgerTiming waits)
     : filePath(std::move(path)),
-      connection(std::make_unique<LedgerConnection>(filePath)),
+      connection(std::make_unique<LedgerConnection>(filePath, waits)),
       writer(std::make_unique<LedgerWriterThread>())
 {
 }
@@ -83,7 +82,7 @@ template <typename Job>
 LedgerStatus runOn(LedgerWriterThread &writer, LedgerConnection &connection,
                    Access access, Job job)
 {
-    const LedgerConnection::Deadline deadline = std::chrono::steady_clock::now() + timing().ledgerBusyWait;
+    const LedgerConnection::Deadline deadline = connection.deadlineFromNow();
     return writer.run([&] { return connection.run(access, deadline, job); });
 }
 

@@ -3,6 +3,7 @@
 
 #include "ledger/LedgerRecords.h"
 #include "ledger/LedgerResult.h"
+#include "ledger/LedgerTiming.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,7 +26,7 @@ class LedgerWriterThread;
 // ledger's own thread, which holds the one database connection, and waits for
 // it. Each write is one BEGIN IMMEDIATE transaction, committed and on disk
 // when the call returns. A lock held by another process is waited for up to
-// timing().ledgerBusyWait from the call; after that the call fails with
+// LedgerTiming::busyWait from the call; after that the call fails with
 // LedgerErrorKind::Busy.
 //
 // Nothing throws: every failure comes back as a LedgerError whose message
@@ -39,7 +40,7 @@ class LedgerWriterThread;
 // record while the file does not exist, and make none.
 class Ledger {
 public:
-    explicit Ledger(QString path = defaultPath());
+    explicit Ledger(QString path = defaultPath(), LedgerTiming waits = {});
     // Waits for the calls under way, closes the file and ends the thread.
     ~Ledger();
     Ledger(const Ledger &) = delete;

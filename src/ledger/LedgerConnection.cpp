@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/LedgerConnection.h"
 
-#include "channel/ProtocolTiming.h"
 #include "ledger/LedgerFileLock.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/LedgerSql.h"
@@ -51,9 +50,14 @@ LedgerError openFailure(LedgerError error)
 
 } // namespace
 
-LedgerConnection::LedgerConnection(QString path)
-    : file(std::move(path)), connectionName(nextConnectionName())
+LedgerConnection::LedgerConnection(QString path, LedgerTiming waits)
+    : file(std::move(path)), timing(waits), connectionName(nextConnectionName())
 {
+}
+
+LedgerConnection::Deadline LedgerConnection::deadlineFromNow() const
+{
+    return std::chrono::steady_clock::now() + timing.busyWait;
 }
 
 LedgerConnection::~LedgerConnection()
@@ -107,7 +111,7 @@ LedgerStatus LedgerConnection::open(Deadline deadline)
     // aside: the file made here is the one SQLite opens, never a new one it
     // would make with its own mode. A folder that cannot hold the lock file
     // opens without it.
-    const LedgerFileLock lock(file.lockPath(), deadline);
+    const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause);
     if (lock.busy())
         return LedgerError{LedgerErrorKind::Busy, lock.problem(), 0};
     if (QString problem = file.create(); !problem.isEmpty())
@@ -165,7 +169,7 @@ bool LedgerConnection::confirmDamage()
 LedgerStatus LedgerConnection::setAside(Deadline deadline)
 {
     const std::optional<LedgerFile::Identity> damaged = openedFile;
-    const LedgerFileLock lock(file.lockPath(), deadline);
+    const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause);
     if (!lock.held()) {
         close();
         return LedgerError{LedgerErrorKind::Failed,
@@ -196,7 +200,7 @@ LedgerError LedgerConnection::inContext(LedgerError error) const
     switch (error.kind) {
     case LedgerErrorKind::Busy:
         error.message = QStringLiteral("the ledger %1 stayed locked by another program for %2 s")
-                            .arg(file.path(), QString::number(duration<double>(timing().ledgerBusyWait).count()));
+                            .arg(file.path(), QString::number(duration<double>(timing.busyWait).count()));
         break;
     case LedgerErrorKind::Unavailable:
         error.message = QStringLiteral("cannot use the ledger %1: %2").arg(file.path(), error.message);

@@ -3,6 +3,7 @@
 
 #include "ledger/LedgerFile.h"
 #include "ledger/LedgerResult.h"
+#include "ledger/LedgerTiming.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -26,11 +27,13 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     using Job = std::function<LedgerStatus(const QSqlDatabase &)>;
 
-    explicit LedgerConnection(QString path);
+    LedgerConnection(QString path, LedgerTiming waits);
     ~LedgerConnection();
     LedgerConnection(const LedgerConnection &) = delete;
     LedgerConnection &operator=(const LedgerConnection &) = delete;
 
+    // The deadline of a call made now: the busy wait from now. Safe from any thread.
+    Deadline deadlineFromNow() const;
     // Errors name the ledger's file. A lock held past the deadline is Busy.
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
     // The notices about damaged files set aside since the last call.
@@ -46,6 +49,7 @@ private:
     LedgerError inContext(LedgerError error) const;
 
     LedgerFile file;
+    const LedgerTiming timing;
     QString connectionName;
     QSqlDatabase db;
     std::optional<LedgerFile::Identity> openedFile;

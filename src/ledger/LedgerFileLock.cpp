@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/LedgerFileLock.h"
 
-#include "channel/ProtocolTiming.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -13,7 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-LedgerFileLock::LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline)
+LedgerFileLock::LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline,
+                               std::chrono::milliseconds longestPause)
 {
     using namespace std::chrono;
     const int opened = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -37,7 +36,7 @@ LedgerFileLock::LedgerFileLock(const QString &lockPath, std::chrono::steady_cloc
             return;
         }
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, timing().ledgerLockRetryPause);
+        pause = std::min(pause * 2, longestPause);
     }
     fd = opened;
 }

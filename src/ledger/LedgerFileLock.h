@@ -9,10 +9,12 @@
 // that share it: held while one opens the ledger (two that set up a new file
 // at once would meet SQLite's immediate "database is locked") and while one
 // moves a damaged ledger aside (so that two never both move it). Waits for the
-// lock until the deadline; released when the object goes.
+// lock until the deadline, with pauses between tries that grow up to
+// longestPause; released when the object goes.
 class LedgerFileLock {
 public:
-    LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline);
+    LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline,
+                   std::chrono::milliseconds longestPause);
     ~LedgerFileLock();
     LedgerFileLock(const LedgerFileLock &) = delete;
     LedgerFileLock &operator=(const LedgerFileLock &) = delete;

@@ -10,7 +10,7 @@
 // ledger after any of these: it never stops an update.
 enum class LedgerErrorKind {
     Unavailable,      // the file could not be made, opened or brought to this program's format
-    Busy,             // another program held the ledger locked longer than timing().ledgerBusyWait
+    Busy,             // another program held the ledger locked longer than LedgerTiming::busyWait
     Failed,           // a statement failed: disk full, read-only file, damage that could not be set aside
     UnknownOperation, // completeOperation or recordVerification named an id that is not on record
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "system/SystemTiming.h"
+
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QString>
@@ -14,11 +16,8 @@
 // nothing: the work goes on as it would without it.
 class SleepInhibitor {
 public:
-    // The wait for logind when the caller names none; the device code's own
-    // timing holds the same value (ProtocolTiming::sleepLockWait).
-    static constexpr std::chrono::milliseconds DefaultWait{2000};
-
-    SleepInhibitor(const QString &who, const QString &why, std::chrono::milliseconds wait = DefaultWait,
+    SleepInhibitor(const QString &who, const QString &why,
+                   std::chrono::milliseconds wait = SystemTiming().sleepLockWait,
                    const QDBusConnection &bus = QDBusConnection::systemBus());
     ~SleepInhibitor() = default;
     SleepInhibitor(const SleepInhibitor &) = delete;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 
-#include "channel/ProtocolTiming.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QImageReader>
@@ -53,20 +51,26 @@ QIcon &sharedIcon()
 // right away) reach the screen before the theme's index is read.
 class ThemeIconAfterFirstPaint : public QObject {
 public:
-    explicit ThemeIconAfterFirstPaint(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    ThemeIconAfterFirstPaint(QWidget *window, std::chrono::milliseconds wait) : QObject(window), delay(wait)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(timing().themeIconDelay, this, [this] {
+            QTimer::singleShot(delay, this, [this] {
                 adoptThemeIcon();
                 deleteLater();
             });
         }
         return false;
     }
+
+private:
+    const std::chrono::milliseconds delay;
 };
 
 } // namespace
@@ -95,7 +99,7 @@ void adoptThemeIcon()
     }
 }
 
-void adoptThemeIconOncePainted(QWidget *window)
+void adoptThemeIconOncePainted(QWidget *window, UiTiming waits)
 {
-    new ThemeIconAfterFirstPaint(window);
+    new ThemeIconAfterFirstPaint(window, waits.themeIconDelay);
 }

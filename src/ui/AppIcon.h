@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/UiTiming.h"
+
 #include <QIcon>
 
 class QWidget;
@@ -17,6 +19,6 @@ QIcon appIcon();
 // window is on screen.
 void adoptThemeIcon();
 
-// Calls adoptThemeIcon() a moment (timing().themeIconDelay) after `window`
-// has been painted for the first time.
-void adoptThemeIconOncePainted(QWidget *window);
+// Calls adoptThemeIcon() a moment (waits.themeIconDelay) after `window` has
+// been painted for the first time.
+void adoptThemeIconOncePainted(QWidget *window, UiTiming waits = {});

@@ -33,6 +33,10 @@ namespace {
 constexpr int maxDeviceIpLength = 15;
 constexpr int maxAccessModeLength = 31;
 
+// Where a row keeps the access mode its column shows, as the scan found it.
+constexpr int accessModeColumn = 2;
+constexpr int accessModeValueRole = Qt::UserRole;
+
 } // namespace
 
 CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent)
@@ -111,17 +115,27 @@ void CTamselDlg::updateControlState()
     writeSelectedDeviceName();
 }
 
-QString CTamselDlg::getSelectedColumn(int column)
+QTreeWidgetItem *CTamselDlg::firstSelectedRow() const
 {
-    readSelectedDeviceName();
     int firstRow = -1;
     for (const QModelIndex &index : deviceList->selectionModel()->selectedIndexes()) {
         if (firstRow < 0 || index.row() < firstRow)
             firstRow = index.row();
     }
-    if (firstRow < 0)
-        return {};
-    return deviceList->topLevelItem(firstRow)->text(column);
+    return firstRow < 0 ? nullptr : deviceList->topLevelItem(firstRow);
+}
+
+QString CTamselDlg::getSelectedColumn(int column)
+{
+    readSelectedDeviceName();
+    const QTreeWidgetItem *row = firstSelectedRow();
+    return row ? row->text(column) : QString();
+}
+
+AccessMode CTamselDlg::selectedAccessMode() const
+{
+    const QTreeWidgetItem *row = firstSelectedRow();
+    return row ? row->data(accessModeColumn, accessModeValueRole).value<AccessMode>() : AccessMode::Unknown;
 }
 
 int CTamselDlg::checkUpdatable()
@@ -248,7 +262,7 @@ void CTamselDlg::OnUpdateFirmware()
         return;
     const QString name = getSelectedColumn(0);
     const QString ip = getSelectedColumn(1);
-    const QString accessMode = getSelectedColumn(2);
+    const QString accessMode = getSelectedColumn(accessModeColumn);
     // The copies have fixed room; a longer text is refused instead of cut,
     // so that the update never talks to a wrong address.
     if (ip.size() > maxDeviceIpLength || accessMode.size() > maxAccessModeLength) {
@@ -260,6 +274,7 @@ void CTamselDlg::OnUpdateFirmware()
         const std::lock_guard lock(sharedMutex);
         updateDeviceIpCopy = ip;
         updateAccessModeCopy = accessMode;
+        updateAccessModeValueCopy = selectedAccessMode();
     }
     startWorker(updateThreadProc);
     removeAllRows();
@@ -388,9 +403,11 @@ void CTamselDlg::deleteAllDevices()
 void CTamselDlg::fillDeviceList(const DeviceTable &entries)
 {
     runOnGuiThread([this, &entries] {
-        for (const DeviceEntry &entry : entries)
-            deviceList->addTopLevelItem(
-                new QTreeWidgetItem({entry.name, entry.ipAddress, entry.accessMode, entry.version}));
+        for (const DeviceEntry &entry : entries) {
+            auto *row = new QTreeWidgetItem({entry.name, entry.ipAddress, entry.accessMode, entry.version});
+            row->setData(accessModeColumn, accessModeValueRole, QVariant::fromValue(entry.accessModeValue));
+            deviceList->addTopLevelItem(row);
+        }
         // An unusual text (a long version) widens its column; the list then scrolls.
         DeviceListColumns::widenToRows(deviceList);
     });
@@ -414,4 +431,10 @@ QString CTamselDlg::updateAccessMode() const
 {
     const std::lock_guard lock(sharedMutex);
     return updateAccessModeCopy;
+}
+
+AccessMode CTamselDlg::updateAccessModeValue() const
+{
+    const std::lock_guard lock(sharedMutex);
+    return updateAccessModeValueCopy;
 }

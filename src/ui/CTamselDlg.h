@@ -16,6 +16,7 @@
 #include <mutex>
 
 class DeviceOperations;
+class QTreeWidgetItem;
 
 // The program's main window: the device list, the selected device's name and
 // the buttons that start a scan, an LED check or a firmware update. Scan and
@@ -63,6 +64,7 @@ public:
     void clearSelectedDeviceName() override;
     QString updateDeviceIp() const override;
     QString updateAccessMode() const override;
+    AccessMode updateAccessModeValue() const override;
 
     // The one wait dialog, reused by every operation.
     waitDialog waitDlg;
@@ -86,6 +88,8 @@ private:
 
     void writeSelectedDeviceName();
     void readSelectedDeviceName();
+    QTreeWidgetItem *firstSelectedRow() const;
+    AccessMode selectedAccessMode() const;
     void removeAllRows();
     bool startWorker(const std::function<int(OperationOwner &, DeviceOperations &)> &job);
     void runOnGuiThread(const std::function<void()> &work);
@@ -101,6 +105,7 @@ private:
     mutable std::mutex sharedMutex;
     QString updateDeviceIpCopy;
     QString updateAccessModeCopy;
+    AccessMode updateAccessModeValueCopy = AccessMode::Unknown;
     QString storedPassword;
 
     DialogWorker worker;

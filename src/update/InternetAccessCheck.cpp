@@ -9,7 +9,6 @@
 #include "channel/Login.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
-#include "channel/TextTable.h"
 #include "channel/UpdateOwner.h"
 #include "update/FirmwareSettings.h"
 
@@ -79,7 +78,7 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
 
 ReasonCode refusalWithoutConnection(const UpdateOwner &owner, const FirmwareSettings &settings)
 {
-    if (owner.updateAccessMode() == loadText(TextId::AdHoc))
+    if (owner.updateAccessModeValue() == AccessMode::AdHoc)
         return ReasonCode::AdHoc;
     // No host to ping, or a settings file or key that could not be read: say
     // so before any device is touched, rather than fail later at the module.

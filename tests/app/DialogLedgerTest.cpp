@@ -7,7 +7,6 @@
 #include "app/NetworkDeviceOperations.h"
 #include "channel/CommandChannel.h"
 #include "channel/TextId.h"
-#include "channel/TextTable.h"
 #include "ledger/Ledger.h"
 #include "support/FakeOwner.h"
 #include "support/FreePort.h"
@@ -39,7 +38,7 @@ private:
         QCOMPARE(owner.list.size(), 1);
 
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(TextId::Infrastructure);
+        owner.updateMode = AccessMode::Infrastructure;
         operations.runFirmwareUpdate(owner);
         QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});
         QCOMPARE(operations.toggleLed(owner, moduleIp), 0);

@@ -5,7 +5,6 @@
 #include "app/NetworkDeviceOperations.h"
 #include "channel/CommandChannel.h"
 #include "channel/TextId.h"
-#include "channel/TextTable.h"
 #include "support/FakeLogindTestCase.h"
 #include "support/FakeOwner.h"
 #include "support/TestTiming.h"
@@ -70,7 +69,7 @@ private slots:
 
         LockWatchingOwner owner(logind);
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(TextId::Infrastructure);
+        owner.updateMode = AccessMode::Infrastructure;
         NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
 
         QCOMPARE(owner.messages, QList<int>{result});
@@ -108,7 +107,7 @@ private slots:
 
         LockWatchingOwner owner(logind);
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(adHoc ? TextId::AdHoc : TextId::Infrastructure);
+        owner.updateMode = adHoc ? AccessMode::AdHoc : AccessMode::Infrastructure;
         NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
 
         QCOMPARE(owner.messages, QList<int>{result});
@@ -125,9 +124,10 @@ private slots:
 
         LockWatchingOwner owner(logind);
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(TextId::Infrastructure);
+        owner.updateMode = AccessMode::Infrastructure;
         auto update = std::async(std::launch::async, [this, &owner] {
-            NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
+            NetworkDeviceOperations(commandChannel(), settings, nullptr, SystemTiming{.sleepLockWait = 1000ms})
+                .runFirmwareUpdate(owner);
         });
         // Without a wait of its own the lock would hold the update for the
         // bus's time-out of 25 s.
@@ -144,7 +144,7 @@ private slots:
         const qsizetype before = logind.calls().size();
         LockWatchingOwner owner(logind);
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(TextId::Infrastructure);
+        owner.updateMode = AccessMode::Infrastructure;
         NetworkDeviceOperations(commandChannel(), settings).runFirmwareUpdate(owner);
 
         QCOMPARE(owner.messages, QList<int>{TextId::UpdateSucceeded});

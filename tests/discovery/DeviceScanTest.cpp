@@ -26,10 +26,10 @@ TEST_F(DeviceScanTest, ListsFourMixedDevicesInAnnouncementOrder)
 
     scan({joinAdHoc, adHoc, joinAccessPoint, accessPoint, fifth});
 
-    const DeviceTable expected{row(u"Wifly-GSX-01"_s, joinAdHoc, TextId::AdHoc),
-                               row(u"Wifly-GSX-cd"_s, adHoc, TextId::AdHoc),
-                               row(u"Wifly-GSX-7e"_s, joinAccessPoint, TextId::AccessPoint),
-                               row(u"Wifly-GSX-0F"_s, accessPoint, TextId::AccessPoint)};
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, joinAdHoc, AccessMode::AdHoc),
+                               row(u"Wifly-GSX-cd"_s, adHoc, AccessMode::AdHoc),
+                               row(u"Wifly-GSX-7e"_s, joinAccessPoint, AccessMode::AccessPoint),
+                               row(u"Wifly-GSX-0F"_s, accessPoint, AccessMode::AccessPoint)};
     EXPECT_EQ(owner.list, expected);
     EXPECT_EQ(owner.fills, 1);
     expectQuietScan();
@@ -54,8 +54,8 @@ TEST_F(DeviceScanTest, UnreachableDevicesLeaveNoGap)
 
     scan({first, refusing, absent, last});
 
-    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, TextId::Infrastructure),
-                               row(u"Wifly-GSX-03"_s, last, TextId::Infrastructure)};
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, AccessMode::Infrastructure),
+                               row(u"Wifly-GSX-03"_s, last, AccessMode::Infrastructure)};
     EXPECT_EQ(owner.list, expected);
     EXPECT_EQ(owner.fills, 1);
     expectQuietScan();
@@ -79,8 +79,8 @@ TEST_F(DeviceScanTest, DeviceThatNeverCompletesTheHandshakeCostsTwoConnectWaits)
     scan({first, stalled, last});
     const auto took = std::chrono::steady_clock::now() - started;
 
-    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, TextId::Infrastructure),
-                               row(u"Wifly-GSX-03"_s, last, TextId::Infrastructure)};
+    const DeviceTable expected{row(u"Wifly-GSX-01"_s, first, AccessMode::Infrastructure),
+                               row(u"Wifly-GSX-03"_s, last, AccessMode::Infrastructure)};
     EXPECT_EQ(owner.list, expected);
     expectQuietScan();
     const QStringList channelLines = log.linesOf(u"tamsel.channel"_s);
@@ -107,8 +107,8 @@ TEST_F(DeviceScanTest, PasswordLockedDeviceNamedFromNeighbourTable)
 
     scan({listed, unlisted, open});
 
-    const DeviceTable expected{row(u"Wifly-GSX-Af"_s, listed, TextId::PassLocked),
-                               row(u"Wifly-GSX-cd"_s, open, TextId::Infrastructure)};
+    const DeviceTable expected{row(u"Wifly-GSX-Af"_s, listed, AccessMode::PasswordLocked),
+                               row(u"Wifly-GSX-cd"_s, open, AccessMode::Infrastructure)};
     EXPECT_EQ(owner.list, expected);
     expectQuietScan();
     // Nothing is typed into a prompt during a scan, and only locked devices are pinged.
@@ -136,7 +136,7 @@ struct SingleDeviceCase {
     const char *name;
     std::function<void(SimulatedDevice &)> configure;
     std::optional<QString> deviceName; // std::nullopt: no row
-    int accessModeText;                // 0: empty cell
+    AccessMode accessMode;             // Unknown: empty cell
 };
 
 void PrintTo(const SingleDeviceCase &c, std::ostream *out)
@@ -156,7 +156,7 @@ TEST_P(SingleDeviceScanTest, ListsRowAsTheDeviceAnswers)
     scan({device});
 
     if (c.deviceName)
-        EXPECT_EQ(owner.list, DeviceTable{row(*c.deviceName, device, c.accessModeText)});
+        EXPECT_EQ(owner.list, DeviceTable{row(*c.deviceName, device, c.accessMode)});
     else
         EXPECT_TRUE(owner.list.isEmpty());
     EXPECT_EQ(owner.fills, c.deviceName ? 1 : 0);
@@ -172,45 +172,46 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, SingleDeviceScanTest,
     testing::Values(
         SingleDeviceCase{"MacReplyEndsAfterEcho", [](SimulatedDevice &d) { reply(d, u"get mac"_s, "get mac\r\n"); },
-                         std::nullopt, 0},
+                         std::nullopt, AccessMode::Unknown},
         SingleDeviceCase{"MacReplyWithOtherTextFirst",
                          [](SimulatedDevice &d) { reply(d, u"get mac"_s, "ERR: ?-Cmd\r\n<4.00> "); },
-                         u"Wifly-GSX-"_s, TextId::Infrastructure},
+                         u"Wifly-GSX-"_s, AccessMode::Infrastructure},
         SingleDeviceCase{"MacCaseKept", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:AB:Cd"_s; },
-                         u"Wifly-GSX-Cd"_s, TextId::Infrastructure},
+                         u"Wifly-GSX-Cd"_s, AccessMode::Infrastructure},
         SingleDeviceCase{"ShortMacAddress", [](SimulatedDevice &d) { d.mac = u"00:06:66:12:a"_s; },
-                         u"Wifly-GSX-"_s, TextId::Infrastructure},
+                         u"Wifly-GSX-"_s, AccessMode::Infrastructure},
         SingleDeviceCase{"MacUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"get mac"_s; }, std::nullopt,
-                         0},
-        SingleDeviceCase{"ClosesAtMac", [](SimulatedDevice &d) { d.closeAfter = u"get mac"_s; }, std::nullopt, 0},
+                         AccessMode::Unknown},
+        SingleDeviceCase{"ClosesAtMac", [](SimulatedDevice &d) { d.closeAfter = u"get mac"_s; }, std::nullopt,
+                         AccessMode::Unknown},
         SingleDeviceCase{"EscapeUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"$$$"_s; }, std::nullopt,
-                         0},
+                         AccessMode::Unknown},
         SingleDeviceCase{"IoUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"show io"_s; },
-                         u"Wifly-GSX-cd"_s, 0},
+                         u"Wifly-GSX-cd"_s, AccessMode::Unknown},
         SingleDeviceCase{"ClosesAtIo", [](SimulatedDevice &d) { d.closeAfter = u"show io"_s; }, u"Wifly-GSX-cd"_s,
-                         0},
+                         AccessMode::Unknown},
         SingleDeviceCase{"WlanUnanswered", [](SimulatedDevice &d) { d.silentAfter = u"get wlan"_s; },
-                         u"Wifly-GSX-cd"_s, 0},
+                         u"Wifly-GSX-cd"_s, AccessMode::Unknown},
         SingleDeviceCase{"ClosesAtWlan", [](SimulatedDevice &d) { d.closeAfter = u"get wlan"_s; },
-                         u"Wifly-GSX-cd"_s, 0},
+                         u"Wifly-GSX-cd"_s, AccessMode::Unknown},
         SingleDeviceCase{"BitSetOnAdHocFirmware", [](SimulatedDevice &d) { d.ioValue = 0x0A00; },
-                         u"Wifly-GSX-cd"_s, TextId::AdHoc},
+                         u"Wifly-GSX-cd"_s, AccessMode::AdHoc},
         SingleDeviceCase{"BitSetOnSimilarFirmware",
                          [](SimulatedDevice &d) {
                              d.ioValue = 0x0A00;
                              d.version = u"2.38.31"_s;
                          },
-                         u"Wifly-GSX-cd"_s, TextId::AccessPoint},
+                         u"Wifly-GSX-cd"_s, AccessMode::AccessPoint},
         SingleDeviceCase{"JoinFour", [](SimulatedDevice &d) { d.wlanJoin = u"4"_s; }, u"Wifly-GSX-cd"_s,
-                         TextId::AdHoc},
+                         AccessMode::AdHoc},
         SingleDeviceCase{"JoinSeven", [](SimulatedDevice &d) { d.wlanJoin = u"7"_s; }, u"Wifly-GSX-cd"_s,
-                         TextId::AccessPoint},
+                         AccessMode::AccessPoint},
         SingleDeviceCase{"JoinOne", [](SimulatedDevice &d) { d.wlanJoin = u"1"_s; }, u"Wifly-GSX-cd"_s,
-                         TextId::Infrastructure},
+                         AccessMode::Infrastructure},
         SingleDeviceCase{"JoinNotExactlyFour", [](SimulatedDevice &d) { d.wlanJoin = u"44"_s; },
-                         u"Wifly-GSX-cd"_s, TextId::Infrastructure},
+                         u"Wifly-GSX-cd"_s, AccessMode::Infrastructure},
         SingleDeviceCase{"NoJoinLine",
                          [](SimulatedDevice &d) { reply(d, u"get wlan"_s, "get wlan\r\nSSID=home\r\n<4.00> "); },
-                         u"Wifly-GSX-cd"_s, TextId::Infrastructure}),
+                         u"Wifly-GSX-cd"_s, AccessMode::Infrastructure}),
     [](const testing::TestParamInfo<SingleDeviceCase> &testCase) { return std::string(testCase.param.name); });
 } // namespace

@@ -39,9 +39,9 @@ inline SimulatedDevice module(const QString &ip, const QString &mac, const QStri
     return device;
 }
 
-inline DeviceEntry row(const QString &name, const SimulatedDevice &device, int accessModeText)
+inline DeviceEntry row(const QString &name, const SimulatedDevice &device, AccessMode mode)
 {
-    return {name, device.ip, accessModeText ? loadText(accessModeText) : QString(), device.version};
+    return {name, device.ip, accessModeText(mode), device.version, mode};
 }
 
 // Simulated modules on 127.0.2.x, short timing, a fresh channel and a fake dialog.

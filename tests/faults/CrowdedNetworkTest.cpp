@@ -71,7 +71,7 @@ TEST_P(CrowdedNetworkTest, ScanListsAtMostFourDevicesAndContactsNoOther)
         const auto device = std::find_if(devices.cbegin(), devices.cend(),
                                          [&](const SimulatedDevice &d) { return d.ip == row.ipAddress; });
         ASSERT_NE(device, devices.cend()) << row.ipAddress.toStdString();
-        EXPECT_EQ(row, expectedRow(*device, device->mac.right(2), TextId::Infrastructure));
+        EXPECT_EQ(row, expectedRow(*device, device->mac.right(2), AccessMode::Infrastructure));
         listed.insert(row.ipAddress);
     }
     for (const SimulatedDevice &device : devices) {

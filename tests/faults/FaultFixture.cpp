@@ -2,6 +2,7 @@
 #include "FaultFixture.h"
 
 #include "channel/LedToggle.h"
+#include "channel/OutcomeWords.h"
 #include "discovery/DeviceScan.h"
 #include "channel/TextTable.h"
 #include "update/FirmwareUpdate.h"
@@ -67,10 +68,10 @@ DeviceTable FaultFixture::scan()
     return owner.list;
 }
 
-void FaultFixture::update(const QString &ip, int accessModeText)
+void FaultFixture::update(const QString &ip, AccessMode mode)
 {
     owner.updateIp = ip;
-    owner.updateMode = loadText(accessModeText);
+    owner.updateMode = mode;
     const Watchdog watchdog("update", operationLimit);
     runFirmwareUpdate(owner, channel, settings);
 }
@@ -81,14 +82,14 @@ int FaultFixture::toggleLed(const QString &ip)
     return ::toggleLed(channel, owner, ip);
 }
 
-DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, int accessModeText)
+DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, AccessMode mode)
 {
-    return {u"Wifly-GSX-"_s + suffix, device.ip, accessModeText ? loadText(accessModeText) : QString(),
-            device.version};
+    return {u"Wifly-GSX-"_s + suffix, device.ip, accessModeText(mode), device.version, mode};
 }
 
 void PrintTo(const DeviceEntry &row, std::ostream *out)
 {
     *out << '{' << row.name.toStdString() << ", " << row.ipAddress.toStdString() << ", "
-         << row.accessMode.toStdString() << ", " << row.version.toStdString() << '}';
+         << row.accessMode.toStdString() << ", " << row.version.toStdString() << ", "
+         << OutcomeWords::of(row.accessModeValue).toStdString() << '}';
 }

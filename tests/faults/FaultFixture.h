@@ -42,8 +42,8 @@ protected:
     void start(const QList<SimulatedDevice> &devices);
 
     DeviceTable scan();
-    // Updates the device at ip as if its row showed the access mode text.
-    void update(const QString &ip, int accessModeText = TextId::Infrastructure);
+    // Updates the device at ip as if its row showed that access mode.
+    void update(const QString &ip, AccessMode mode = AccessMode::Infrastructure);
     int toggleLed(const QString &ip);
 
     DeviceSimulator simulator;
@@ -57,6 +57,6 @@ private:
     int descriptorsBefore = 0;
 };
 
-DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, int accessModeText);
+DeviceEntry expectedRow(const SimulatedDevice &device, const QString &suffix, AccessMode mode);
 
 void PrintTo(const DeviceEntry &row, std::ostream *out);

@@ -18,7 +18,7 @@ struct ScanCase {
     QString line;
     QByteArray reply;
     QString suffix;
-    int accessModeText; // 0: empty
+    AccessMode accessMode; // Unknown: empty
 };
 
 void PrintTo(const ScanCase &c, std::ostream *out)
@@ -40,24 +40,24 @@ TEST_P(FullBufferScanTest, RowReadsTheWholeBufferAndNothingBeyond)
     const DeviceTable rows = scan();
 
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first(), expectedRow(device, c.suffix, c.accessModeText));
+    EXPECT_EQ(rows.first(), expectedRow(device, c.suffix, c.accessMode));
     EXPECT_TRUE(owner.messages.isEmpty());
 }
 
 const ScanCase scanCases[] = {
     // The address runs on to the buffer's end: 19 characters are kept.
     {"mac_address_runs_to_the_end", u"get mac"_s, fullBuffer("get mac\r\n\r\nMac Addr=00:06:66:12:ab:cd", 'f', {}),
-     u"cd"_s, TextId::Infrastructure},
-    {"mac_reply_without_pattern", u"get mac"_s, fullBuffer({}, 'x', {}), {}, TextId::Infrastructure},
+     u"cd"_s, AccessMode::Infrastructure},
+    {"mac_reply_without_pattern", u"get mac"_s, fullBuffer({}, 'x', {}), {}, AccessMode::Infrastructure},
     // The value lies in the last four bytes of the buffer.
-    {"io_value_in_the_last_bytes", u"show io"_s, fullBuffer({}, 'x', "\n\r\n0a00"), u"cd"_s, TextId::AdHoc},
+    {"io_value_in_the_last_bytes", u"show io"_s, fullBuffer({}, 'x', "\n\r\n0a00"), u"cd"_s, AccessMode::AdHoc},
     // The value's fourth byte would be the zero byte behind the buffer.
-    {"io_value_ends_at_the_buffer_end", u"show io"_s, fullBuffer({}, 'x', "\n\r\na00"), u"cd"_s, TextId::AdHoc},
+    {"io_value_ends_at_the_buffer_end", u"show io"_s, fullBuffer({}, 'x', "\n\r\na00"), u"cd"_s, AccessMode::AdHoc},
     // The value would reach past the buffer: no I/O state, no access mode.
-    {"io_line_feed_too_late", u"show io"_s, fullBuffer({}, 'x', "\n0a"), u"cd"_s, 0},
-    {"io_reply_without_line_feed", u"show io"_s, fullBuffer({}, '0', {}), u"cd"_s, 0},
-    {"join_line_at_the_end", u"get wlan"_s, fullBuffer("get wlan", 'x', "\r\nJoin=4"), u"cd"_s, TextId::AdHoc},
-    {"join_value_runs_to_the_end", u"get wlan"_s, fullBuffer("Join=", '7', {}), u"cd"_s, TextId::Infrastructure},
+    {"io_line_feed_too_late", u"show io"_s, fullBuffer({}, 'x', "\n0a"), u"cd"_s, AccessMode::Unknown},
+    {"io_reply_without_line_feed", u"show io"_s, fullBuffer({}, '0', {}), u"cd"_s, AccessMode::Unknown},
+    {"join_line_at_the_end", u"get wlan"_s, fullBuffer("get wlan", 'x', "\r\nJoin=4"), u"cd"_s, AccessMode::AdHoc},
+    {"join_value_runs_to_the_end", u"get wlan"_s, fullBuffer("Join=", '7', {}), u"cd"_s, AccessMode::Infrastructure},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, FullBufferScanTest, testing::ValuesIn(scanCases), caseName<ScanCase>);

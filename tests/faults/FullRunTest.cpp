@@ -22,10 +22,8 @@ TEST_F(FullRunTest, ScanThenUpdateEveryListedDevice)
 
     ASSERT_EQ(rows.size(), 3);
     owner.passwordAnswers = {u"secret"_s};
-    for (const DeviceEntry &row : rows) {
-        const int accessMode = row.accessMode == loadText(TextId::PassLocked) ? TextId::PassLocked : TextId::Infrastructure;
-        update(row.ipAddress, accessMode);
-    }
+    for (const DeviceEntry &row : rows)
+        update(row.ipAddress, row.accessModeValue);
     EXPECT_EQ(owner.messages, QList<int>(3, TextId::UpdateSucceeded));
     EXPECT_EQ(owner.passwordDialogs, 1);
     EXPECT_TRUE(simulator.commands(downloads.ip).contains(u"ftp update"_s));

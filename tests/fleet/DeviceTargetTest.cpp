@@ -28,6 +28,12 @@ TEST(DeviceTargetTest, TargetsInOneSpelling)
         {u"00:06:66:12:ab:cd\n"_s, std::nullopt},
         {u"192.168.0.5\n"_s, std::nullopt},
         {u" 192.168.0.5"_s, std::nullopt},
+        {u"00-06-66-12-ab-cd\n"_s, std::nullopt},
+        {u"00:06:66:12:ab:cd\r\n"_s, std::nullopt},
+        {u"192.168.0.5\r"_s, std::nullopt},
+        {u"\n00:06:66:12:ab:cd"_s, std::nullopt},
+        {u"00:06:66:12:ab:cd\t"_s, std::nullopt},
+        {u"192.168.0.5\n00:06:66:12:ab:cd"_s, std::nullopt},
     };
     for (const auto &row : cases) {
         EXPECT_EQ(DeviceTarget::normalised(row.given), row.target) << row.given.toStdString();

@@ -22,12 +22,17 @@ int fail(const QString &message)
     return 1;
 }
 
-int hold(Ledger &ledger, const QString &mac)
+LedgerResult<qint64> beginUpdate(Ledger &ledger, const QString &mac)
 {
     OperationStart start;
     start.kind = QStringLiteral("update");
     start.macAddress = mac;
-    const LedgerResult<qint64> id = ledger.beginOperation(start);
+    return ledger.beginOperation(start);
+}
+
+int hold(Ledger &ledger, const QString &mac)
+{
+    const LedgerResult<qint64> id = beginUpdate(ledger, mac);
     if (!id.ok())
         return fail(id.error().message);
     std::printf("begun %lld\n", static_cast<long long>(id.value()));
@@ -46,10 +51,7 @@ int write(Ledger &ledger, const QString &prefix, int count)
         sighting.version = QStringLiteral("2.38.3");
         if (const LedgerStatus seen = ledger.recordSighting(sighting); !seen.ok())
             return fail(seen.error().message);
-        OperationStart start;
-        start.kind = QStringLiteral("update");
-        start.macAddress = mac;
-        const LedgerResult<qint64> id = ledger.beginOperation(start);
+        const LedgerResult<qint64> id = beginUpdate(ledger, mac);
         if (!id.ok())
             return fail(id.error().message);
         OperationEnd end;

@@ -3,7 +3,6 @@
 // no "database is locked" while another writer holds the lock for a while.
 #include "ChildProcess.h"
 #include "LedgerFixture.h"
-#include "support/TestTiming.h"
 
 #include <QSet>
 
@@ -68,9 +67,7 @@ TEST_F(SharedLedger, WritesWaitForAnotherProcesssLock)
 // saying so; the ledger works again once the lock is gone.
 TEST_F(SharedLedger, ALockHeldTooLongGivesAnErrorValue)
 {
-    ScopedFastTiming fast;
-    fast.edit([](ProtocolTiming &t) { t.ledgerBusyWait = 300ms; });
-    Ledger ledger(path());
+    Ledger ledger(path(), LedgerTiming{.busyWait = 300ms});
     ASSERT_LEDGER_OK(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
     ChildProcess holder(python3Program, lockHolder(path(), 0));
     ASSERT_EQ(holder.readLine(), "locked");

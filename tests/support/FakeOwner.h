@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/AccessMode.h"
 #include "channel/OperationOwner.h"
 
 #include <QList>
@@ -29,7 +30,7 @@ public:
     int selectedNameClears = 0;
     DeviceTable list;
     QString updateIp;
-    QString updateMode;
+    AccessMode updateMode = AccessMode::Unknown; // the list shows its text
     QString expectedMac;
 
     QString devicePassword() const override { return password; }
@@ -62,6 +63,7 @@ public:
     void fillDeviceList(const DeviceTable &entries) override { list += entries; }
     void clearSelectedDeviceName() override { ++selectedNameClears; }
     QString updateDeviceIp() const override { return updateIp; }
-    QString updateAccessMode() const override { return updateMode; }
+    QString updateAccessMode() const override { return accessModeText(updateMode); }
+    AccessMode updateAccessModeValue() const override { return updateMode; }
     QString expectedMacAddress() const override { return expectedMac; }
 };

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 // Protocol timing shortened for tests; installed for the lifetime of the object.
+// The other components take their waits when they are made (LedgerTiming,
+// SystemTiming, UiTiming, CliTiming): a test hands shorter ones to them there.
 class ScopedFastTiming {
 public:
     explicit ScopedFastTiming(quint16 commandPort = 2000, quint16 announcementPort = 55555)
@@ -26,8 +28,6 @@ public:
         fast.downloadStep = milliseconds(30);
         fast.endPause = milliseconds(10);
         fast.ledBlinkTime = milliseconds(300);
-        fast.sleepLockWait = milliseconds(1000);
-        fast.themeIconDelay = milliseconds(20);
         fast.commandPort = commandPort;
         fast.announcementPort = announcementPort;
         setTiming(fast);

@@ -14,11 +14,11 @@ inline DeviceTable threeRows()
 {
     return {
         {QStringLiteral("Wifly-GSX-A1"), QStringLiteral("127.0.4.2"), QStringLiteral("Infrastructure"),
-         QStringLiteral("2.38.3")},
+         QStringLiteral("2.38.3"), AccessMode::Infrastructure},
         {QStringLiteral("Wifly-GSX-B2"), QStringLiteral("127.0.4.3"), QStringLiteral("Access Point"),
-         QStringLiteral("2.38.3")},
+         QStringLiteral("2.38.3"), AccessMode::AccessPoint},
         {QStringLiteral("Wifly-GSX-C3"), QStringLiteral("127.0.4.4"), QStringLiteral("Pass Locked"),
-         QStringLiteral("2.40.1")},
+         QStringLiteral("2.40.1"), AccessMode::PasswordLocked},
     };
 }
 

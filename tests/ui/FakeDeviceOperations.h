@@ -26,6 +26,7 @@ public:
     struct UpdateRecord {
         QString ip;
         QString accessMode;
+        AccessMode accessModeValue = AccessMode::Unknown;
         QString password;
         bool onWorkerThread = false;
     };
@@ -56,7 +57,7 @@ public:
 
     void runFirmwareUpdate(OperationOwner &owner) override
     {
-        UpdateRecord record{owner.updateDeviceIp(), owner.updateAccessMode(), QString(),
+        UpdateRecord record{owner.updateDeviceIp(), owner.updateAccessMode(), owner.updateAccessModeValue(), QString(),
                             QThread::currentThread() != guiThread};
         if (duringUpdate)
             duringUpdate(owner);

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "support/TestTiming.h"
 #include "ui/AppIcon.h"
 
 #include <QApplication>
@@ -83,14 +82,13 @@ void AppIconTest::themeWithoutTheIconKeepsTheEmbeddedOne()
 
 void AppIconTest::themeIconArrivesAfterTheFirstPaint()
 {
-    const ScopedFastTiming fast;
     QIcon::setThemeName(QStringLiteral("red"));
     const QIcon embedded = appIcon();
     QVERIFY(centreOf(embedded) != QColor(Qt::red));
 
     QWidget window;
     window.setWindowIcon(appIcon());
-    adoptThemeIconOncePainted(&window);
+    adoptThemeIconOncePainted(&window, UiTiming{.themeIconDelay = std::chrono::milliseconds(20)});
     QCoreApplication::processEvents();
     QCOMPARE(appIcon().cacheKey(), embedded.cacheKey()); // nothing painted yet
 

@@ -192,6 +192,7 @@ void TestDialogOperations::updateEmptiesListAndKeepsName()
     QCOMPARE(updates.size(), 1);
     QCOMPARE(updates.at(0).ip, QStringLiteral("127.0.4.3"));
     QCOMPARE(updates.at(0).accessMode, QStringLiteral("Access Point"));
+    QCOMPARE(updates.at(0).accessModeValue, AccessMode::AccessPoint);
     QCOMPARE(updates.at(0).password, QStringLiteral("typed before"));
     QVERIFY(updates.at(0).onWorkerThread);
     QCOMPARE(driver.messageTexts, QStringList{shownText(TextId::UpdateSucceeded)});

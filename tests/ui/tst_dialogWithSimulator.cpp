@@ -26,11 +26,22 @@ class TestDialogWithSimulator : public QObject {
 
 private Q_SLOTS:
     void scanLedCheckAndUpdate();
+    void adHocRowIsRefusedWithoutConnecting();
 };
 
 namespace {
 
 const QString moduleIp = QStringLiteral("127.0.4.2");
+
+// Settings that let an update start.
+FirmwareSettings usableSettings()
+{
+    FirmwareSettings settings;
+    settings.firmwareServerHost = QStringLiteral("ftp.example.net");
+    settings.firmwareServerPassword = QStringLiteral("test-only-pass");
+    settings.reachabilityHost = QStringLiteral("ping.example.net");
+    return settings;
+}
 
 } // namespace
 
@@ -47,11 +58,7 @@ void TestDialogWithSimulator::scanLedCheckAndUpdate()
     const ScopedFastTiming fastTiming(simulator.commandPort(), announcementPort);
 
     CommandChannel channel;
-    FirmwareSettings settings;
-    settings.firmwareServerHost = QStringLiteral("ftp.example.net");
-    settings.firmwareServerPassword = QStringLiteral("test-only-pass");
-    settings.reachabilityHost = QStringLiteral("ping.example.net");
-    NetworkDeviceOperations operations(channel, settings);
+    NetworkDeviceOperations operations(channel, usableSettings());
     CTamselDlg dialog(operations);
 
     int passwordDialogs = 0;
@@ -94,6 +101,39 @@ void TestDialogWithSimulator::scanLedCheckAndUpdate()
     QVERIFY(simulator.commands(moduleIp).contains(QStringLiteral("ftp update")));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!channel.isOpen());
+}
+
+// The row's access mode reaches the update as the scan found it, whatever
+// its text: an ad-hoc module is refused before any connection is made.
+void TestDialogWithSimulator::adHocRowIsRefusedWithoutConnecting()
+{
+    SimulatedDevice device;
+    device.ip = QStringLiteral("127.0.4.6");
+    device.ioValue = 0x0A00; // hardware mode bit on firmware 2.38.3: ad-hoc
+    device.announceIntervalMs = 100;
+    DeviceSimulator simulator;
+    const quint16 announcementPort = freeUdpPort();
+    QVERIFY(announcementPort != 0);
+    QString error;
+    QVERIFY2(simulator.start({device}, 0, announcementPort, &error), qPrintable(error));
+    const ScopedFastTiming fastTiming(simulator.commandPort(), announcementPort);
+
+    CommandChannel channel;
+    NetworkDeviceOperations operations(channel, usableSettings());
+    CTamselDlg dialog(operations);
+    ModalDriver driver;
+    dialog.show();
+    QVERIFY(waitUntilIdle(dialog, 60000));
+    auto *list = control<QTreeWidget>(dialog, "IDC_DEVICE_LIST");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(2), loadText(TextId::AdHoc));
+    const int scanConnections = simulator.connections(device.ip);
+
+    list->topLevelItem(0)->setSelected(true);
+    control<QPushButton>(dialog, "IDC_UPDATE_FIRMWARE")->click();
+    QVERIFY(waitUntilIdle(dialog, 60000));
+    QCOMPARE(driver.messageTexts, QStringList{shownText(TextId::NoInternetAccess)});
+    QCOMPARE(simulator.connections(device.ip), scanConnections);
 }
 
 QTEST_MAIN(TestDialogWithSimulator)

@@ -153,7 +153,7 @@ const UpdateCase updateCases[] = {
      2, {Result::Failed, ReasonCode::UpdateFailed, true, UpdatePath::Download}},
     {"listing_never_comes", [](SimulatedDevice &d) { d.closeAfter = u"ls"_s; }, nullptr, {10}, {UpdateFailed},
      listed, 2, {Result::Failed, ReasonCode::UpdateFailed}},
-    {"ad_hoc_refused_without_traffic", nullptr, [](FirmwareSettings &, FakeOwner &o) { o.updateMode = loadText(TextId::AdHoc); },
+    {"ad_hoc_refused_without_traffic", nullptr, [](FirmwareSettings &, FakeOwner &o) { o.updateMode = AccessMode::AdHoc; },
      {}, {NoInternet}, {}, 0, {Result::Refused, ReasonCode::AdHoc}},
     {"wrong_password",
      [](SimulatedDevice &d) { d.password = u"right-one"_s; },

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "support/SimulatedModule.h"
-#include "channel/TextTable.h"
 #include "update/FirmwareSettings.h"
 
 // The update tests' simulated module, on 127.0.3.2, with the fake dialog set up
@@ -13,7 +12,7 @@ protected:
     UpdateModule() : SimulatedModule(QStringLiteral("127.0.3.2"))
     {
         owner.updateIp = moduleIp;
-        owner.updateMode = loadText(TextId::Infrastructure); // "Infrastructure"
+        owner.updateMode = AccessMode::Infrastructure;
         settings.firmwareServerHost = QStringLiteral("ftp.example.net");
         settings.firmwareServerPassword = QStringLiteral("test-only-pass");
         settings.reachabilityHost = QStringLiteral("ping.example.net");

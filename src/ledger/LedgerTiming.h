@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+
+// The ledger's waits, handed to a Ledger when it is made. The programs use
+// the defaults; tests shorten them.
+struct LedgerTiming {
+    using ms = std::chrono::milliseconds;
+
+    ms busyWait{10000};     // longest wait of one call, from the call, for another writer
+    ms lockRetryPause{20};  // longest pause between two tries of the ledger file's lock
+};
