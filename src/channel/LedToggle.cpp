@@ -6,6 +6,7 @@
 #include "channel/IdentityCheck.h"
 #include "channel/Login.h"
 #include "channel/OperationOwner.h"
+#include "channel/OperationTracker.h"
 
 namespace {
 struct Toggle {
@@ -13,41 +14,50 @@ struct Toggle {
     OperationOutcome outcome;
 };
 
-Toggle toggle(CommandChannel &channel, const QString &deviceIp, PasswordOwner &passwords, const QString &expectedMac)
+Toggle toggle(CommandChannel &channel, const QString &deviceIp, PasswordOwner &passwords, const QString &expectedMac,
+              bool blink, OperationTracker &life)
 {
+    constexpr Operation led = Operation::LedCheck;
+    life.stepReached(Step::Connect);
     const LoginOutcome login = logIn(channel, deviceIp, &passwords);
     if (!login.succeeded())
-        return {login.status, login.failedOutcome(Operation::LedCheck)};
-    Toggle done{login.status, {}};
-    OperationOutcome &outcome = done.outcome;
-    outcome.operation = Operation::LedCheck;
+        return {login.status, login.failedOutcome(led)};
     if (!expectedMac.isEmpty()) {
-        outcome.reason = confirmMacAddress(channel, expectedMac);
-        if (outcome.reason != ReasonCode::None) {
-            outcome.result = Result::Failed;
-            outcome.lastStep = Step::Identity;
-            return done;
-        }
+        life.stepReached(Step::Identity);
+        const ReasonCode identity = confirmMacAddress(channel, expectedMac);
+        if (identity != ReasonCode::None)
+            return {login.status, OperationOutcome::failed(led, identity, Step::Identity)};
+        life.identified(expectedMac);
+    }
+    if (!blink) {
+        channel.closeConnection();
+        return {login.status, OperationOutcome::ok(led, Step::CommandMode)};
     }
     // The module does not answer "lites", and a lost toggle shows only as an
     // LED that does not blink; the result of the send is left alone.
+    life.stepReached(Step::Blink);
     channel.sendCommand(QStringLiteral("lites"));
     channel.closeConnection();
-    outcome.result = Result::Ok;
-    outcome.lastStep = Step::Blink;
-    return done;
+    return {login.status, OperationOutcome::ok(led, Step::Blink)};
 }
 } // namespace
 
 OperationOutcome toggleLedOnce(CommandChannel &channel, const QString &deviceIp, PasswordOwner &passwords,
-                               const QString &expectedMac)
+                               const QString &expectedMac, OperationTracker &life)
 {
-    return toggle(channel, deviceIp, passwords, expectedMac).outcome;
+    return toggle(channel, deviceIp, passwords, expectedMac, true, life).outcome;
 }
 
-int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp, OperationOutcome *outcome)
+OperationOutcome reachLedOnce(CommandChannel &channel, const QString &deviceIp, PasswordOwner &passwords,
+                              const QString &expectedMac, OperationTracker &life)
 {
-    const Toggle toggled = toggle(channel, deviceIp, owner, {});
+    return toggle(channel, deviceIp, passwords, expectedMac, false, life).outcome;
+}
+
+int toggleLed(CommandChannel &channel, OperationOwner &owner, const QString &deviceIp, OperationOutcome *outcome,
+              OperationTracker &life)
+{
+    const Toggle toggled = toggle(channel, deviceIp, owner, {}, true, life);
     DialogTexts::show(owner, toggled.outcome);
     if (outcome)
         *outcome = toggled.outcome;

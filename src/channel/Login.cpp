@@ -74,12 +74,7 @@ LoginOutcome answerPasswordPrompt(CommandChannel &channel, PasswordOwner *passwo
 
 OperationOutcome LoginOutcome::failedOutcome(Operation operation) const
 {
-    OperationOutcome outcome;
-    outcome.operation = operation;
-    outcome.result = Result::Failed;
-    outcome.reason = reason;
-    outcome.lastStep = lastStep;
-    return outcome;
+    return OperationOutcome::failed(operation, reason, lastStep);
 }
 
 LoginOutcome logIn(CommandChannel &channel, const QString &deviceIp, PasswordOwner *passwords)

@@ -20,3 +20,54 @@ bool endedWell(Result result)
     }
     return false;
 }
+
+OperationOutcome OperationOutcome::of(Operation operation, Result result, ReasonCode reason, Step lastStep)
+{
+    OperationOutcome outcome;
+    outcome.operation = operation;
+    outcome.result = result;
+    outcome.reason = reason;
+    outcome.lastStep = lastStep;
+    return outcome;
+}
+
+OperationOutcome OperationOutcome::ok(Operation operation, Step lastStep)
+{
+    return of(operation, Result::Ok, ReasonCode::None, lastStep);
+}
+
+OperationOutcome OperationOutcome::failed(Operation operation, ReasonCode reason, Step lastStep)
+{
+    return of(operation, Result::Failed, reason, lastStep);
+}
+
+OperationOutcome OperationOutcome::refused(Operation operation, ReasonCode reason, Step lastStep)
+{
+    return of(operation, Result::Refused, reason, lastStep);
+}
+
+OperationOutcome OperationOutcome::notDone(Operation operation, ReasonCode why, Step lastStep)
+{
+    return of(operation, Result::NotDone, why, lastStep);
+}
+
+OperationOutcome OperationOutcome::notFound(Operation operation, Step lastStep)
+{
+    return of(operation, Result::NotFound, ReasonCode::NotFound, lastStep);
+}
+
+OperationOutcome OperationOutcome::stopped(Operation operation, StopCause cause, Step lastStep)
+{
+    switch (cause) {
+    case StopCause::DryRun:
+        return of(operation, Result::WouldUpdate, ReasonCode::None, lastStep);
+    case StopCause::Deadline:
+        return notDone(operation, ReasonCode::Deadline, lastStep);
+    case StopCause::NotRecorded:
+        return notDone(operation, ReasonCode::NotRecorded, lastStep);
+    case StopCause::None:
+    case StopCause::Interrupted:
+        break;
+    }
+    return notDone(operation, ReasonCode::Interrupted, lastStep);
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "channel/StopPoints.h"
+
 #include <optional>
 
 // How a device operation ended, as data: the dialog turns it into its
@@ -41,6 +43,7 @@ enum class ReasonCode {
     ListenFailed,
     RolloutHalted,    // the rollout's limits stopped it before this device started
     NotTakenBefore,   // held: its last update did not take
+    NotRecorded,      // not done: the ledger could not record what must precede a change
 };
 
 // What the module's announcements said after its update.
@@ -81,6 +84,21 @@ struct OperationOutcome {
     bool changed = false;           // the module took a command that changes it
     Step lastStep = Step::None;
     bool ledMayBeBlinking = false;  // LED check: the second "lites" was not sent
+
+    // One cause reads the same wherever it ends an operation.
+    // Any ending, as given.
+    static OperationOutcome of(Operation operation, Result result, ReasonCode reason = ReasonCode::None,
+                               Step lastStep = Step::None);
+    // Answered (query), blinked (LED check).
+    static OperationOutcome ok(Operation operation, Step lastStep = Step::Done);
+    static OperationOutcome failed(Operation operation, ReasonCode reason, Step lastStep);
+    static OperationOutcome refused(Operation operation, ReasonCode reason, Step lastStep = Step::None);
+    // Not started, or stopped before it changed anything: why.
+    static OperationOutcome notDone(Operation operation, ReasonCode why, Step lastStep = Step::None);
+    static OperationOutcome notFound(Operation operation, Step lastStep = Step::None);
+    // Ended by its owner at a stop point: a dry run would update, a stop,
+    // the deadline or a missing record leave it not done.
+    static OperationOutcome stopped(Operation operation, StopCause cause, Step lastStep);
 
     friend bool operator==(const OperationOutcome &, const OperationOutcome &) = default;
 };

@@ -67,6 +67,8 @@ QString of(ReasonCode reason)
         return QStringLiteral("rollout-halted");
     case ReasonCode::NotTakenBefore:
         return QStringLiteral("not-taken-before");
+    case ReasonCode::NotRecorded:
+        return QStringLiteral("not-recorded");
     }
     return {};
 }
@@ -104,6 +106,11 @@ QString of(Operation operation)
         return QStringLiteral("update");
     }
     return {};
+}
+
+QString kindOf(Operation operation, bool dryRun)
+{
+    return operation == Operation::Update && dryRun ? QStringLiteral("dry-run") : of(operation);
 }
 
 QString of(Step step)

@@ -16,6 +16,8 @@ QString of(ReasonCode reason);     // empty for ReasonCode::None
 QString of(UpdatePath path);
 QString of(AccessMode mode);   // empty for AccessMode::Unknown
 QString of(Operation operation);
+// The kind of an operation as the ledger keeps it: an update's dry run is a kind of its own.
+QString kindOf(Operation operation, bool dryRun);
 QString of(Step step);
 QString of(Verification verification);
 QString of(VerifiedBy verifiedBy);
@@ -29,7 +31,7 @@ inline constexpr ReasonCode allReasons[] = {
     ReasonCode::VersionUnknown, ReasonCode::NotFound,         ReasonCode::NoAnswer,      ReasonCode::NoMac,
     ReasonCode::AdHoc,          ReasonCode::NoInternet,       ReasonCode::Settings,      ReasonCode::PasswordRequired,
     ReasonCode::WrongPassword,  ReasonCode::UpdateFailed,     ReasonCode::Interrupted,   ReasonCode::Deadline,
-    ReasonCode::ListenFailed,   ReasonCode::RolloutHalted,    ReasonCode::NotTakenBefore,
+    ReasonCode::ListenFailed,   ReasonCode::RolloutHalted,    ReasonCode::NotTakenBefore, ReasonCode::NotRecorded,
 };
 
 inline constexpr Verification allVerifications[] = {

@@ -13,6 +13,7 @@ enum class StopCause {
     DryRun,      // everything up to the first change has been seen: it would update
     Interrupted, // the user asked to stop
     Deadline,    // the run's deadline passed
+    NotRecorded, // the ledger could not record that the module is about to change
 };
 
 class StopPoints {

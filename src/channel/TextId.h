@@ -135,6 +135,8 @@ enum : int {
     CanaryNotWatched = 468,          // why a canary did not pass: its watch could not run
     VerifiedLater = 469,             // %1 the verification that a later sighting decided
     CanaryResult = 470,              // why a canary did not pass: %1 its result
+    ReasonNotRecorded = 471,
+    RolloutHaltedLedger = 472,       // the ledger stayed locked
     // The ledger's tables (history, devices, forget).
     StartedColumn = 480,
     OperationColumn = 481,

@@ -4,15 +4,15 @@
 #include "channel/AccessMode.h"
 #include "channel/PasswordOwner.h"
 #include "channel/ProgressOwner.h"
+#include "channel/OperationOutcome.h"
 #include "channel/StopPoints.h"
-#include "channel/UpdateEvents.h"
 
 #include <QString>
 
 #include <optional>
 
 // Everything the update of one device needs from whoever runs it.
-class UpdateOwner : public PasswordOwner, public ProgressOwner, public StopPoints, public UpdateEvents {
+class UpdateOwner : public PasswordOwner, public ProgressOwner, public StopPoints {
 public:
     // The device to update: its IP address and access mode as the device list
     // shows them, and that access mode as the scan found it.

@@ -127,8 +127,7 @@ DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedD
     result.outcome = login.failedOutcome(Operation::Query);
     if (login.status == ChannelStatus::PasswordRequired) {
         // A module that asks for a password has answered: its name comes from the neighbour table.
-        result.outcome.result = Result::Ok;
-        result.outcome.reason = ReasonCode::None;
+        result.outcome = OperationOutcome::ok(Operation::Query, login.lastStep);
         result.accessMode = AccessMode::PasswordLocked;
         if (const std::optional<QString> address = macLookup.lookUpMacAddress(device.ipAddress)) {
             result.macAddress = *address;
@@ -137,9 +136,8 @@ DeviceQueryResult queryAnnouncedDevice(CommandChannel &channel, const AnnouncedD
     } else if (login.succeeded()) {
         queryDevice(channel, device, result);
         channel.closeConnection();
-        result.outcome.result = result.entry ? Result::Ok : Result::Failed;
-        result.outcome.reason = result.entry ? ReasonCode::None : ReasonCode::NoMac;
-        result.outcome.lastStep = result.entry ? Step::Done : Step::CommandMode;
+        result.outcome = result.entry ? OperationOutcome::ok(Operation::Query)
+                                      : OperationOutcome::failed(Operation::Query, ReasonCode::NoMac, Step::CommandMode);
     }
     return result;
 }

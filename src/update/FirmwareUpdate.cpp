@@ -8,6 +8,7 @@
 #include "channel/DialogTexts.h"
 #include "channel/Logging.h"
 #include "channel/OperationOwner.h"
+#include "channel/OperationTracker.h"
 #include "channel/OutcomeWords.h"
 #include "channel/ProtocolTiming.h"
 #include "channel/ReplyParsing.h"
@@ -33,90 +34,96 @@ bool blankedReplyContains(CommandChannel &channel, const char *marker)
 // One update, from the listing on: what it learns goes into its outcome.
 class Installation {
 public:
-    Installation(UpdateOwner &updateOwner, CommandChannel &commandChannel, const FirmwareSettings &firmwareSettings)
-        : owner(updateOwner), channel(commandChannel), settings(firmwareSettings)
+    Installation(UpdateOwner &updateOwner, CommandChannel &commandChannel, const FirmwareSettings &firmwareSettings,
+                 OperationTracker &operationLife)
+        : owner(updateOwner), channel(commandChannel), settings(firmwareSettings), life(operationLife)
     {
-        outcome.operation = Operation::Update;
-        outcome.lastStep = Step::Listing;
     }
 
     OperationOutcome run()
     {
         qCDebug(updateLog) << "listing the stored images";
+        reach(Step::Listing);
         if (channel.sendCommand(QStringLiteral("ls")) != ChannelStatus::Success)
             return failed(ReasonCode::UpdateFailed);
         pause(timing().listingPause);
-        owner.setProgressPosition(10);
+        advance(10);
         if (channel.receiveReply(1) != ChannelStatus::Success) {
             channel.closeConnection();
             return failed(ReasonCode::UpdateFailed);
         }
         const auto imageNumber = ImageListing::bootImageNumber(ImageListing::listingText(channel.replyBuffer()));
-        outcome.path = imageNumber ? UpdatePath::BootImage : UpdatePath::Download;
-        owner.updatePathChosen(*outcome.path);
+        path = imageNumber ? UpdatePath::BootImage : UpdatePath::Download;
+        life.pathChosen(*path);
         if (!imageNumber)
             return downloadImage();
         return bootStoredImage(*imageNumber);
     }
 
 private:
-    OperationOutcome failed(ReasonCode reason)
+    void reach(Step step)
     {
-        outcome.result = Result::Failed;
-        outcome.reason = reason;
+        lastStep = step;
+        life.stepReached(step);
+    }
+
+    // The dialog's bar and whoever tracks the update move together.
+    void advance(int position)
+    {
+        owner.setProgressPosition(position);
+        life.progressed(position);
+    }
+
+    OperationOutcome withWhatWasLearnt(OperationOutcome outcome) const
+    {
+        outcome.path = path;
+        outcome.changed = changed;
         return outcome;
+    }
+
+    OperationOutcome failed(ReasonCode reason) const
+    {
+        return withWhatWasLearnt(OperationOutcome::failed(Operation::Update, reason, lastStep));
     }
 
     OperationOutcome succeeded()
     {
-        owner.updateTaken();
-        owner.setProgressPosition(100);
-        outcome.result = Result::Updated;
-        outcome.lastStep = Step::Done;
-        return outcome;
+        life.updateTaken();
+        advance(100);
+        return withWhatWasLearnt(OperationOutcome::of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done));
     }
 
-    // True when the owner ends the update before the next changing command;
-    // the outcome then says why.
-    bool stopsBeforeChange()
+    // The owner's stop point before each changing command, and before the
+    // first one the record that the module is about to change. Ends the
+    // update there with why, or none to go on.
+    std::optional<OperationOutcome> stopBeforeChange()
     {
-        switch (owner.stopBefore(UpdateStep::ChangeModule)) {
-        case StopCause::None:
-            return false;
-        case StopCause::DryRun:
-            outcome.result = Result::WouldUpdate;
-            break;
-        case StopCause::Interrupted:
-            outcome.result = Result::NotDone;
-            outcome.reason = ReasonCode::Interrupted;
-            break;
-        case StopCause::Deadline:
-            outcome.result = Result::NotDone;
-            outcome.reason = ReasonCode::Deadline;
-            break;
-        }
-        return true;
+        StopCause cause = owner.stopBefore(UpdateStep::ChangeModule);
+        if (cause == StopCause::None && !changed && !life.aboutToChange())
+            cause = StopCause::NotRecorded;
+        if (cause == StopCause::None)
+            return std::nullopt;
+        return withWhatWasLearnt(OperationOutcome::stopped(Operation::Update, cause, lastStep));
     }
 
-    void changed()
+    void moduleTookAChange()
     {
-        outcome.changed = true;
-        owner.moduleChanged();
+        changed = true;
     }
 
     OperationOutcome bootStoredImage(const QString &imageNumber)
     {
         qCDebug(updateLog) << "stored image" << imageNumber << "found: making it the boot image";
-        outcome.lastStep = Step::Install;
-        if (stopsBeforeChange())
-            return outcome;
+        reach(Step::Install);
+        if (std::optional<OperationOutcome> stopped = stopBeforeChange())
+            return *stopped;
         if (channel.sendCommand(QStringLiteral("boot image ") + imageNumber) != ChannelStatus::Success)
             return failed(ReasonCode::UpdateFailed);
-        changed();
-        owner.installCommandSent();
+        moduleTookAChange();
+        life.installRequested(1);
         pause(timing().listingPause);
         if (channel.receiveReply(1) != ChannelStatus::Success) {
-            owner.installAnswerLost();
+            life.answerLost();
             return failed(ReasonCode::UpdateFailed);
         }
         if (!blankedReplyContains(channel, "=OK"))
@@ -124,9 +131,8 @@ private:
         return succeeded();
     }
 
-    // True when every settings command was acknowledged; otherwise the
-    // outcome says how the update ends.
-    bool configureDownload()
+    // None when every settings command was acknowledged; otherwise how the update ends.
+    std::optional<OperationOutcome> configureDownload()
     {
         const std::pair<QString, QString> commands[] = {
             {QStringLiteral("set dns backup "), settings.firmwareServerHost},
@@ -136,27 +142,25 @@ private:
             {QStringLiteral("set ftp pass "), settings.firmwareServerPassword},
             {QStringLiteral("set ftp filename "), settings.firmwareImageName},
         };
-        outcome.lastStep = Step::Settings;
+        reach(Step::Settings);
         for (const auto &[command, value] : commands) {
             // A value with a line break would smuggle a further command to the
             // module; it is refused as if the module had not acknowledged it.
             if (containsControlCharacter(value)) {
                 qCDebug(updateLog) << "not sent, the value holds a control character:" << command.trimmed();
-                failed(ReasonCode::UpdateFailed);
-                return false;
+                return failed(ReasonCode::UpdateFailed);
             }
-            if (stopsBeforeChange())
-                return false;
+            if (std::optional<OperationOutcome> stopped = stopBeforeChange())
+                return stopped;
             const int status = sendSetCommand(channel, command + value);
             if (status != ChannelStatus::SetSendFailed)
-                changed();
+                moduleTookAChange();
             if (status != ChannelStatus::Success) {
                 qCDebug(updateLog) << command.trimmed() << "not acknowledged, status" << status;
-                failed(ReasonCode::UpdateFailed);
-                return false;
+                return failed(ReasonCode::UpdateFailed);
             }
         }
-        return true;
+        return std::nullopt;
     }
 
     OperationOutcome downloadImage()
@@ -168,28 +172,29 @@ private:
             qCDebug(updateLog) << "an FTP setting is empty or could not be read";
             return failed(ReasonCode::Settings);
         }
-        if (!configureDownload())
-            return outcome;
-        outcome.lastStep = Step::Install;
-        if (stopsBeforeChange())
-            return outcome;
+        if (std::optional<OperationOutcome> ended = configureDownload())
+            return *ended;
+        reach(Step::Install);
+        if (std::optional<OperationOutcome> stopped = stopBeforeChange())
+            return *stopped;
         for (int base = 20; base < 110; base += 30) {
-            qCDebug(updateLog) << "download attempt" << (base + 10) / 30;
+            const int attempt = (base + 10) / 30;
+            qCDebug(updateLog) << "download attempt" << attempt;
             // Once a failed receive has closed the connection, each further
             // attempt fails here at once.
             if (channel.sendCommand(QStringLiteral("ftp update")) != ChannelStatus::Success) {
                 qCDebug(updateLog) << "\"ftp update\" not sent";
                 continue;
             }
-            changed();
-            owner.installCommandSent();
+            moduleTookAChange();
+            life.installRequested(attempt);
             for (const int position : {base - 10, base, base + 10}) {
                 pause(timing().downloadStep);
-                owner.setProgressPosition(position);
+                advance(position);
             }
             if (channel.receiveReply(1) != ChannelStatus::Success) {
                 qCDebug(updateLog) << "no answer to \"ftp update\"";
-                owner.installAnswerLost();
+                life.answerLost();
                 continue;
             }
             if (blankedReplyContains(channel, "UPDATE OK"))
@@ -202,28 +207,22 @@ private:
     UpdateOwner &owner;
     CommandChannel &channel;
     const FirmwareSettings &settings;
-    OperationOutcome outcome;
+    OperationTracker &life;
+    Step lastStep = Step::Listing;
+    std::optional<UpdatePath> path; // known once the listing was read
+    bool changed = false;           // the module took a command that changes it
 };
-
-// How an update ends that its owner stopped before it started.
-OperationOutcome stoppedAtStart(StopCause cause)
-{
-    OperationOutcome outcome;
-    outcome.operation = Operation::Update;
-    outcome.result = Result::NotDone;
-    outcome.reason = cause == StopCause::Deadline ? ReasonCode::Deadline : ReasonCode::Interrupted;
-    return outcome;
-}
 
 } // namespace
 
-OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, const FirmwareSettings &settings,
+                                OperationTracker &life)
 {
     if (const StopCause cause = owner.stopBefore(UpdateStep::Start); cause != StopCause::None)
-        return stoppedAtStart(cause);
-    if (const std::optional<OperationOutcome> refused = internetAccessRefusal(owner, channel, settings))
+        return OperationOutcome::stopped(Operation::Update, cause, Step::None);
+    if (const std::optional<OperationOutcome> refused = internetAccessRefusal(owner, channel, settings, life))
         return *refused; // the connection is closed
-    const OperationOutcome outcome = Installation(owner, channel, settings).run();
+    const OperationOutcome outcome = Installation(owner, channel, settings, life).run();
     if (outcome.result == Result::WouldUpdate || outcome.result == Result::NotDone) {
         qCDebug(updateLog) << "update stopped before the point of no return";
         channel.closeConnection();
@@ -238,9 +237,10 @@ OperationOutcome updateFirmware(UpdateOwner &owner, CommandChannel &channel, con
     return outcome;
 }
 
-OperationOutcome runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings)
+OperationOutcome runFirmwareUpdate(OperationOwner &owner, CommandChannel &channel, const FirmwareSettings &settings,
+                                   OperationTracker &life)
 {
-    const OperationOutcome outcome = updateFirmware(owner, channel, settings);
+    const OperationOutcome outcome = updateFirmware(owner, channel, settings, life);
     DialogTexts::show(owner, outcome);
     return outcome;
 }

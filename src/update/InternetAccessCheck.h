@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/OperationOutcome.h"
+#include "channel/OperationTracker.h"
 
 #include <optional>
 
@@ -15,8 +16,10 @@ struct FirmwareSettings;
 // address when the owner expects one, and has the module ping
 // settings.reachabilityHost. None leaves the connection open in command mode
 // for the caller; otherwise the update ends so, with the connection closed.
+// life hears the steps it reaches and the MAC address the module named.
 std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, CommandChannel &channel,
-                                                      const FirmwareSettings &settings);
+                                                      const FirmwareSettings &settings,
+                                                      OperationTracker &life = OperationTracker::nobody());
 
 // Why the check refuses the update before it makes any connection (AdHoc,
 // or Settings when the settings are unusable); None when it goes on to the device.
