@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 #include "app/CTamselApp.h"
-#include "app/DialogLedger.h"
 #include "app/NetworkDeviceOperations.h"
+#include "fleet/RunLedger.h"
 #include "ledger/Ledger.h"
 #include "app/SingleInstance.h"
 #include "channel/CommandChannel.h"
@@ -44,8 +44,12 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
-    DialogLedger ledger(Ledger::defaultPath());
-    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings(), &ledger);
+    // The dialog records its work when it can, and goes on when it cannot.
+    Ledger ledger(Ledger::defaultPath());
+    RunLedger runLedger(&ledger, {}, {}, [](const QString &problem) {
+        std::fprintf(stderr, "tamsel-firmup: ledger: %s; going on without it\n", qUtf8Printable(problem));
+    });
+    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings(), &runLedger);
     printSettingsNotice(operations.settingsReport());
 
     CTamselDlg dialog(operations);

@@ -1,52 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "app/NetworkDeviceOperations.h"
 
-#include "app/DialogLedger.h"
 #include "channel/LedToggle.h"
 #include "channel/MacAddress.h"
+#include "channel/OperationLife.h"
 #include "channel/OperationOwner.h"
 #include "channel/OutcomeWords.h"
 #include "discovery/AnnouncementListener.h"
 #include "discovery/DeviceScan.h"
-#include "fleet/RunPolicy.h"
-#include "ledger/Ledger.h"
-#include "ledger/OutcomeRecord.h"
+#include "fleet/KeepAwake.h"
+#include "fleet/OperationRecorder.h"
+#include "fleet/RunLedger.h"
 #include "system/SleepInhibitor.h"
 #include "update/FirmwareUpdate.h"
-#include "update/InternetAccessCheck.h"
 
-#include <optional>
 #include <utility>
 
-namespace {
-OperationStart startOf(const QString &kind, const QString &ip, const QString &mac, const QString &name,
-                       const QString &version)
-{
-    OperationStart start;
-    start.kind = kind;
-    start.started = QDateTime::currentDateTimeUtc();
-    start.macAddress = mac;
-    start.ipAddress = ip;
-    start.name = name;
-    start.versionBefore = version;
-    return start;
-}
-
-// The dialog does not watch a module after its update.
-OperationEnd endOf(const OperationOutcome &outcome)
-{
-    OperationEnd end = operationEnd(outcome);
-    if (outcome.operation == Operation::Update)
-        end.verification = OutcomeWords::of(Verification::NotChecked);
-    return end;
-}
-} // namespace
-
 NetworkDeviceOperations::NetworkDeviceOperations(CommandChannel &commandChannel, FirmwareSettings firmwareSettings,
-                                                 DialogLedger *dialogLedger, SystemTiming waits)
-    : channel(commandChannel), settings(std::move(firmwareSettings)), ledger(dialogLedger), systemWaits(waits)
+                                                 RunLedger *runLedger, SystemTiming waits)
+    : channel(commandChannel), settings(std::move(firmwareSettings)), ledger(runLedger), systemWaits(waits)
 {
 }
+
+NetworkDeviceOperations::~NetworkDeviceOperations() = default;
 
 void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
 {
@@ -66,52 +42,49 @@ void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
         const std::lock_guard lock(listing);
         devicesListed = found;
     }
-    if (ledger && !sightings.isEmpty()) {
-        // A module heard again may tell how an earlier update went.
-        ledger->post([sightings](DialogLedger &dialog, Ledger &book) {
-            dialog.checked(book.recordSightings(sightings, [](const DeviceSighting &sighting, const UpdateOnRecord &latest) {
-                return RunPolicy::laterVerification(latest, sighting.version, QDateTime::currentDateTimeUtc());
-            }));
-        });
-    }
+    // A module heard again may tell how an earlier update went. The scan's
+    // end does not wait for the disk.
+    if (ledger && !sightings.isEmpty())
+        ledger->post([run = ledger, sightings] { run->recordSightings(sightings); });
 }
 
 void NetworkDeviceOperations::runFirmwareUpdate(OperationOwner &owner)
 {
     // A suspend in the middle of a download could leave the module without
-    // working firmware: hold the PC awake until the update has ended. An
-    // update refused before it connects does not wait for logind first.
-    std::optional<SleepInhibitor> awake;
-    if (refusalWithoutConnection(owner, settings) == ReasonCode::None)
-        awake.emplace(QStringLiteral("TAMSEL Firmup Utility"),
-                      QStringLiteral("A firmware update of a TAMSEL device is running"), systemWaits.sleepLockWait);
+    // working firmware.
+    KeepAwake awake([this] {
+        return std::make_shared<SleepInhibitor>(QStringLiteral("TAMSEL Firmup Utility"),
+                                                QStringLiteral("A firmware update of a TAMSEL device is running"),
+                                                systemWaits.sleepLockWait);
+    });
+    OperationLife life;
     // On record before the module is touched; this worker may wait for that.
-    const auto operation = std::make_shared<qint64>(0);
-    if (ledger)
-        beginRecord(QStringLiteral("update"), owner.updateDeviceIp(), operation).wait();
-    const OperationOutcome outcome = ::runFirmwareUpdate(owner, channel, settings);
-    if (ledger)
-        endRecord(operation, outcome);
+    record(life, Operation::Update, owner.updateDeviceIp(), true);
+    life.attach(awake.trackerFor(Operation::Update, false));
+    life.begun();
+    const OperationOutcome outcome = ::runFirmwareUpdate(owner, channel, settings, life);
+    life.ended(outcome);
 }
 
 int NetworkDeviceOperations::toggleLed(OperationOwner &owner, const QString &deviceIp)
 {
-    OperationOutcome outcome;
-    const int status = ::toggleLed(channel, owner, deviceIp, &outcome);
-    if (!ledger)
-        return status;
-    // The first toggle of a check begins its record, the second ends it; a
-    // first that failed ends the check at once. Nothing here waits for the disk.
-    std::shared_ptr<qint64> operation = std::exchange(blinking, nullptr);
-    if (!operation) {
-        operation = std::make_shared<qint64>(0);
-        beginRecord(QStringLiteral("led"), deviceIp, operation);
-        if (outcome.result == Result::Ok) {
-            blinking = operation;
-            return status;
-        }
+    // The first toggle of a check begins its life, the second ends it; a
+    // first that failed ends the check at once. On the GUI thread: nothing
+    // here waits for the disk.
+    std::unique_ptr<OperationLife> life = std::exchange(blinking, nullptr);
+    const bool first = !life;
+    if (first) {
+        life = std::make_unique<OperationLife>();
+        record(*life, Operation::LedCheck, deviceIp, false);
+        life->begun();
     }
-    endRecord(operation, outcome);
+    OperationOutcome outcome;
+    const int status = ::toggleLed(channel, owner, deviceIp, &outcome, *life);
+    if (first && outcome.result == Result::Ok) {
+        blinking = std::move(life);
+        return status;
+    }
+    life->ended(outcome);
     return status;
 }
 
@@ -126,22 +99,18 @@ NetworkDeviceOperations::Listed NetworkDeviceOperations::listed(const QString &i
     return devicesListed.value(ip);
 }
 
-std::future<void> NetworkDeviceOperations::beginRecord(const QString &kind, const QString &ip,
-                                                       const std::shared_ptr<qint64> &operation) const
+void NetworkDeviceOperations::record(OperationLife &life, Operation operation, const QString &ip, bool mayWait) const
 {
+    if (!ledger)
+        return;
     const Listed device = listed(ip);
-    return ledger->post([operation, start = startOf(kind, ip, device.macAddress, device.name, device.version)](
-                            DialogLedger &dialog, Ledger &book) {
-        const auto begun = book.beginOperation(start);
-        if (dialog.checked(begun))
-            *operation = begun.value();
-    });
-}
-
-void NetworkDeviceOperations::endRecord(const std::shared_ptr<qint64> &operation, const OperationOutcome &outcome) const
-{
-    ledger->post([operation, end = endOf(outcome)](DialogLedger &dialog, Ledger &book) {
-        if (*operation != 0)
-            dialog.checked(book.completeOperation(*operation, end));
-    });
+    OperationStart start = ledger->startOf(operation, false);
+    start.macAddress = device.macAddress;
+    start.ipAddress = ip;
+    start.name = device.name;
+    start.versionBefore = device.version;
+    // The dialog records when it can and goes on when it cannot; it does not
+    // watch a module after its update.
+    life.attach(std::make_unique<OperationRecorder>(
+        *ledger, start, mayWait ? OperationRecorder::Mode::StartOnly : OperationRecorder::Mode::Background, false));
 }

@@ -8,22 +8,24 @@
 #include <QHash>
 #include <QString>
 
-#include <future>
 #include <memory>
 #include <mutex>
 
 class CommandChannel;
-class DialogLedger;
-struct OperationOutcome;
+class OperationLife;
+class RunLedger;
+enum class Operation;
 
 // The program's device work: real modules over the given command channel.
 // With a ledger, the devices its scans list and its updates and LED checks
-// are recorded there, with the MAC address each scan found. An update waits
-// for logind's sleep lock at most systemWaits.sleepLockWait.
+// are recorded there, with the MAC address each scan found; nothing on the
+// GUI thread waits for the disk. An update holds the PC awake (KeepAwake)
+// and waits for logind's sleep lock at most systemWaits.sleepLockWait.
 class NetworkDeviceOperations : public DeviceOperations {
 public:
-    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings, DialogLedger *ledger = nullptr,
+    NetworkDeviceOperations(CommandChannel &channel, FirmwareSettings settings, RunLedger *ledger = nullptr,
                             SystemTiming systemWaits = {});
+    ~NetworkDeviceOperations() override;
 
     void scanDevices(OperationOwner &owner) override;
     void runFirmwareUpdate(OperationOwner &owner) override;
@@ -38,18 +40,14 @@ private:
         QString version;
     };
     Listed listed(const QString &ip) const;
-    // Queues the record of an operation on the device at ip; operation
-    // receives its id once it is on record, and the future is ready then.
-    std::future<void> beginRecord(const QString &kind, const QString &ip,
-                                  const std::shared_ptr<qint64> &operation) const;
-    // Queues its end, unless it never came on record.
-    void endRecord(const std::shared_ptr<qint64> &operation, const OperationOutcome &outcome) const;
+    // The ledger's recorder of an operation on the device at ip, attached to life.
+    void record(OperationLife &life, Operation operation, const QString &ip, bool mayWait) const;
 
     CommandChannel &channel;
     const FirmwareSettings settings;
-    DialogLedger *const ledger;
+    RunLedger *const ledger;
     const SystemTiming systemWaits;
-    mutable std::mutex listing;              // scans and updates on a worker, LED checks on the GUI thread
-    QHash<QString, Listed> devicesListed;    // by IP address
-    std::shared_ptr<qint64> blinking;        // the LED check under way: its operation, once on record
+    mutable std::mutex listing;           // scans and updates on a worker, LED checks on the GUI thread
+    QHash<QString, Listed> devicesListed; // by IP address
+    std::unique_ptr<OperationLife> blinking; // the LED check under way, between its two toggles
 };

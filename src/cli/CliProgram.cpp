@@ -15,7 +15,7 @@
 #include "cli/ScanReport.h"
 #include "cli/UpdateReport.h"
 #include "fleet/DeviceTarget.h"
-#include "fleet/FleetLedger.h"
+#include "fleet/RunLedger.h"
 #include "fleet/FleetLed.h"
 #include "fleet/FleetQuery.h"
 #include "fleet/FleetUpdate.h"
@@ -85,17 +85,19 @@ std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &
 {
     if (request.noLedger)
         return {};
-    return std::make_unique<Ledger>(context.ledgerPathFor(request));
+    return std::make_unique<Ledger>(context.ledgerPathFor(request), context.ledgerTiming);
 }
 
 class CliRun {
 public:
     CliRun(const CliRequest &asked, CliContext &around, PasswordSource &passwordSource)
         : request(asked), context(around), passwords(passwordSource), ledger(openLedger(asked, around)),
-          fleetLedger(ledger.get(), programNameText(), QStringLiteral(TAMSEL_VERSION), [this](const QString &problem) {
-              context.console.err(
-                  QStringLiteral("%1: ledger: %2; going on without it\n").arg(programNameText(), problem));
-          })
+          runLedger(
+              ledger.get(), programNameText(), QStringLiteral(TAMSEL_VERSION),
+              [this](const QString &problem) {
+                  context.console.err(QStringLiteral("%1: ledger: %2; %3\n").arg(programNameText(), problem, consequence()));
+              },
+              asked.ledgerReadOnly)
     {
         if (request.timeout)
             deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
@@ -133,6 +135,16 @@ public:
     }
 
 private:
+    // A real update changes no module off the record; anything else goes on
+    // without the ledger when it fails.
+    bool changesModules() const { return request.command == CliCommand::Update && !request.dryRun; }
+
+    QString consequence() const
+    {
+        return changesModules() ? QStringLiteral("no module is changed off the record")
+                                : QStringLiteral("going on without it");
+    }
+
     FleetScanRequest scanRequest() const
     {
         FleetScanRequest scan;
@@ -158,7 +170,7 @@ private:
         scan.scope = QueryScope::Every;
         scan.queryUnheard = request.command == CliCommand::Query;
         announceListening(scan);
-        const RunReport report = queryFleet(scan, context.macLookup, &fleetLedger);
+        const RunReport report = queryFleet(scan, context.macLookup, runLedger, context.stop);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, ScanReport::table(report.devices));
@@ -170,8 +182,10 @@ private:
     {
         FleetLedRequest led;
         led.scan = scanRequest();
+        led.jobs = request.jobs;
+        led.dryRun = request.dryRun;
         led.passwords = &passwords;
-        led.ledger = &fleetLedger;
+        led.ledger = &runLedger;
         led.stop = context.stop;
         led.timing = context.fleetTiming;
         led.blinking = [this](const QString &ip) {
@@ -181,7 +195,7 @@ private:
             context.console.err(QStringLiteral("%1: %2\n").arg(ip, loadText(TextId::LedMessage)));
         };
         // An address needs no announcement; a MAC address is matched to a device heard.
-        if (DeviceTarget::isMacAddress(request.targets.first()))
+        if (DeviceTarget::namesMacAddress(request.targets))
             announceListening(led.scan);
         const RunReport report = checkLedOfFleet(led, context.macLookup);
         if (report.listenError != 0)
@@ -206,6 +220,17 @@ private:
         }
         if (!notice.isEmpty())
             context.console.err(notice);
+        if (changesModules()) {
+            if (const std::optional<LedgerError> unusable = runLedger.cannotRecord()) {
+                if (!claimTheDocument())
+                    return ExitStatus::LedgerUnusable;
+                return refuse(context.console, request.json, QStringLiteral("ledger"),
+                              QStringLiteral("%1; no module is changed off the record (--no-ledger updates without "
+                                             "one)")
+                                  .arg(unusable->message),
+                              ExitStatus::LedgerUnusable);
+            }
+        }
 
         ProgressDisplay progress(context.console);
         FleetUpdateRequest fleet;
@@ -218,7 +243,7 @@ private:
         fleet.canary = request.canary;
         fleet.maxFailures = request.maxFailures;
         fleet.force = request.force;
-        fleet.ledger = &fleetLedger;
+        fleet.ledger = &runLedger;
         fleet.settings = settings;
         fleet.passwords = &passwords;
         fleet.progress = &progress;
@@ -298,7 +323,7 @@ private:
     PasswordSource &passwords;
     RunDeadline deadline;
     std::unique_ptr<Ledger> ledger;
-    FleetLedger fleetLedger;
+    RunLedger runLedger;
     std::atomic<bool> printed{false}; // see claimTheDocument()
 };
 

@@ -6,6 +6,7 @@
 #include "fleet/RunDeadline.h"
 #include "discovery/MacAddressLookup.h"
 #include "ledger/Ledger.h"
+#include "ledger/LedgerTiming.h"
 #include "update/FirmwareSettings.h"
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ struct CliContext {
     QString ledgerPath = Ledger::defaultPath();   // the ledger unless --ledger names another
     RunDeadline::Now clock = RunDeadline::Clock::now; // the time that --timeout counts in
     FleetTiming fleetTiming;                      // the watch's waits; --verify-wait overrides its length
+    LedgerTiming ledgerTiming;                    // the ledger's busy wait and lock retries
 
     // The ledger that --ledger names, else ledgerPath.
     QString ledgerPathFor(const CliRequest &request) const;

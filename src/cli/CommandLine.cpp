@@ -3,6 +3,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/ProgramName.h"
+#include "cli/TerminalText.h"
 #include "fleet/DeviceTarget.h"
 #include "fleet/DevicesFile.h"
 #include "fleet/FleetLimits.h"
@@ -35,7 +36,7 @@ QString helpText(const QCommandLineParser &parser)
     const QString text = parser.helpText();
     return QStringLiteral("Usage: %1 scan [--listen SECONDS] [--max N] [--jobs N]\n"
                           "       %1 query TARGET... [--devices FILE] [--listen SECONDS] [--jobs N]\n"
-                          "       %1 led TARGET [--password-file FILE]\n"
+                          "       %1 led TARGET... [--devices FILE] [--jobs N] [--dry-run] [--password-file FILE]\n"
                           "       %1 update (TARGET... | --devices FILE | --all) [--dry-run] [--listen SECONDS]\n"
                           "              [--jobs N] [--password-file FILE] [--verify-wait SECONDS] [--canary N]\n"
                           "              [--max-failures N] [--force]\n"
@@ -119,7 +120,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "Commands:\n"
         "  scan             list every device that announces itself\n"
         "  query TARGET...  the same query for these devices\n"
-        "  led TARGET       blink the device's green LED for 5 seconds\n"
+        "  led TARGET...    blink each device's green LED for 5 seconds (--dry-run: find\n"
+        "                   and confirm each device, blink none)\n"
         "  update TARGET... update these devices (or --all: every device a scan finds);\n"
         "                   --dry-run: everything up to the first change, and what would happen;\n"
         "                   each updated module is watched until it announces its new version\n"
@@ -129,11 +131,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "A device password is read from --password-file, from the environment variable\n"
         "TAMSEL_DEVICE_PASSWORD, or asked for on the controlling terminal (never with --json\n"
         "or --no-input, never without one); never from the command line.\n\n"
-        "Exit status: 0 every device ended well (also up to date or not applicable), 1 some\n"
-        "failed, were refused, not found or not done, an update went unverified (silent or\n"
-        "not taken), or fewer than --expect-min heard,\n"
+        "Exit status: 0 every device ended well (also up to date, not applicable, or kept\n"
+        "back on record: waiting for its restart, or held), 1 some failed, were refused,\n"
+        "not found or not done, an update went unverified (silent or not taken), or fewer\n"
+        "than --expect-min heard,\n"
         "2 usage, devices file, password file or settings, 3 announcement port in use,\n"
         "4 cannot listen, 5 the report could not be written (in place of 0 or 1),\n"
+        "6 an update's ledger cannot be used (no module is changed off the record),\n"
         "130 SIGINT, 143 SIGTERM. With --json errors are JSON too.\n"
         "The JSON schema and the full story: man tamsel-firmup-cli."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -156,7 +160,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                         QStringLiteral("Print one JSON document, also for an error."));
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("update: every device a scan finds."));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                                    QStringLiteral("update: stop before the first change; report what would happen."));
+                                    QStringLiteral("update: stop before the first change; report what would happen.\n"
+                                                   "led: find and confirm each device; blink none."));
     const QCommandLineOption devices(QStringLiteral("devices"),
                                      QStringLiteral("Also the targets in FILE, one a line, # comments."),
                                      QStringLiteral("FILE"));
@@ -245,7 +250,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QString &address : std::as_const(positional)) {
         const std::optional<QString> target = DeviceTarget::normalised(address);
         if (!target)
-            return usageError(QStringLiteral("'%1' is neither an IPv4 nor a MAC address").arg(address));
+            return usageError(QStringLiteral("'%1' is neither an IPv4 nor a MAC address").arg(terminalSafe(address)));
         request.targets.append(*target);
     }
     // Every --devices file, in the order given.
@@ -267,8 +272,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("query needs at least one target"));
         break;
     case CliCommand::Led:
-        if (request.targets.size() != 1)
-            return usageError(QStringLiteral("led needs exactly one target"));
+        if (request.targets.isEmpty())
+            return usageError(QStringLiteral("led needs at least one target"));
         break;
     case CliCommand::Update:
         if (request.all == !request.targets.isEmpty())
@@ -286,7 +291,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         break;
     }
     const bool update = request.command == CliCommand::Update;
-    for (const QCommandLineOption *updateOnly : {&all, &dryRun, &verifyWait, &canary, &maxFailures, &force}) {
+    if (parser.isSet(dryRun) && !update && request.command != CliCommand::Led)
+        return usageError(QStringLiteral("--dry-run is an option of update and led"));
+    for (const QCommandLineOption *updateOnly : {&all, &verifyWait, &canary, &maxFailures, &force}) {
         if (!update && parser.isSet(*updateOnly))
             return usageError(QStringLiteral("--%1 is an option of update").arg(updateOnly->names().constFirst()));
     }

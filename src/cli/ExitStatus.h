@@ -15,6 +15,7 @@ constexpr int UsageOrSettings = 2;
 constexpr int PortInUse = 3;       // another program holds the announcement port
 constexpr int ListenFailed = 4;    // the announcement port cannot be listened on for another reason
 constexpr int OutputFailed = 5;    // the report could not be written; it takes the place of 0 and 1 only
+constexpr int LedgerUnusable = 6;  // a real update whose ledger cannot be used: no module changes off the record
 constexpr int Interrupted = 130;   // SIGINT (Ctrl+C): the run did not come to its end
 constexpr int Terminated = 143;    // SIGTERM: likewise
 } // namespace ExitStatus

@@ -74,6 +74,8 @@ int numberOf(ReasonCode reason)
         return TextId::ReasonRolloutHalted;
     case ReasonCode::NotTakenBefore:
         return TextId::ReasonNotTakenBefore;
+    case ReasonCode::NotRecorded:
+        return TextId::ReasonNotRecorded;
     }
     return 0;
 }

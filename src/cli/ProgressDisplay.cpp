@@ -8,6 +8,80 @@
 #include "cli/TerminalText.h"
 
 #include <algorithm>
+#include <optional>
+
+// One device's line: the step its update reached, told by its events, with
+// the percentage its progress reached.
+class ProgressDisplay::DeviceLine : public OperationTracker {
+public:
+    DeviceLine(ProgressDisplay &display, QString ip, bool watched)
+        : progress(display), ipAddress(std::move(ip)), watchFollows(watched)
+    {
+    }
+
+    void stepReached(Step step) override
+    {
+        if (step == Step::Connect) {
+            // The update reaches its module: its internet access is checked first.
+            stage = loadText(TextId::StageInternetCheck);
+            progressed(0);
+        } else if (step == Step::Listing) {
+            stage = loadText(TextId::StageImagesListed);
+        }
+    }
+    void pathChosen(UpdatePath chosen) override { path = chosen; }
+    void installRequested(int attempt) override
+    {
+        if (path == UpdatePath::Download)
+            stage = loadText(TextId::StageDownloading).arg(attempt);
+    }
+    void updateTaken() override
+    {
+        taken = true;
+        stage = loadText(TextId::StageInstalled);
+        if (watchFollows)
+            show(loadText(TextId::StageWatching));
+    }
+    void progressed(int position) override
+    {
+        // Once the module is watched, only its watch shows.
+        if (!(taken && watchFollows))
+            show(QStringLiteral("%1% %2").arg(QStringLiteral("%1").arg(position, 3), stage));
+    }
+    void ended(const OperationOutcome &outcome) override
+    {
+        if (!(watchFollows && taken && outcome.result == Result::Updated))
+            finish();
+    }
+    void verified(Verification verification, const QString &versionAfter) override
+    {
+        const QString word = OutcomeTexts::of(verification);
+        show(versionAfter.isEmpty() ? loadText(TextId::StageVerified).arg(word)
+                                    : loadText(TextId::StageVerifiedVersion).arg(word, terminalSafe(versionAfter)));
+        finish();
+    }
+
+private:
+    // A device that is done with never comes back, whatever arrives late.
+    void show(const QString &text)
+    {
+        if (!done)
+            progress.setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, text));
+    }
+    void finish()
+    {
+        if (!std::exchange(done, true))
+            progress.finished(ipAddress);
+    }
+
+    ProgressDisplay &progress;
+    const QString ipAddress;
+    const bool watchFollows;
+    QString stage;
+    std::optional<UpdatePath> path;
+    bool taken = false;
+    bool done = false;
+};
 
 ProgressDisplay::ProgressDisplay(Console &out) : console(out) {}
 
@@ -17,39 +91,15 @@ void ProgressDisplay::setDevices(const QStringList &ipAddresses)
     deviceCount = ipAddresses.size();
 }
 
-void ProgressDisplay::report(const QString &ipAddress, int position)
+std::unique_ptr<OperationTracker> ProgressDisplay::track(const QString &ipAddress, bool watched)
 {
-    const std::lock_guard lock(guard);
-    // The update's last steps come after its watch began, and may even come
-    // after the watch ended.
-    if (watched.contains(ipAddress))
-        return;
-    const QString stage = stageOf(position, listed.contains(ipAddress));
-    if (position == 10)
-        listed.insert(ipAddress);
-    setLine(ipAddress, QStringLiteral("%1: %2% %3").arg(ipAddress, QStringLiteral("%1").arg(position, 3), stage));
+    return std::make_unique<DeviceLine>(*this, ipAddress, watched);
 }
 
-void ProgressDisplay::watching(const QString &ipAddress)
-{
-    const std::lock_guard lock(guard);
-    watched.insert(ipAddress);
-    setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, loadText(TextId::StageWatching)));
-}
-
-void ProgressDisplay::verified(const QString &ipAddress, Verification verification, const QString &versionAfter)
-{
-    const QString word = OutcomeTexts::of(verification);
-    const QString stage = versionAfter.isEmpty()
-                              ? loadText(TextId::StageVerified).arg(word)
-                              : loadText(TextId::StageVerifiedVersion).arg(word, terminalSafe(versionAfter));
-    const std::lock_guard lock(guard);
-    setLine(ipAddress, QStringLiteral("%1: %2").arg(ipAddress, stage));
-}
-
-// Under the guard: the device's live line, or a line of a log.
+// The device's live line, or a line of a log.
 void ProgressDisplay::setLine(const QString &ipAddress, const QString &line)
 {
+    const std::lock_guard lock(guard);
     const auto device = std::find_if(underWay.begin(), underWay.end(),
                                      [&](const std::pair<QString, QString> &shown) { return shown.first == ipAddress; });
     if (device == underWay.end())
@@ -105,16 +155,4 @@ QString ProgressDisplay::totals() const
         .arg(deviceCount)
         .arg(underWay.size())
         .arg(std::max<qsizetype>(deviceCount - done - underWay.size(), 0));
-}
-
-QString ProgressDisplay::stageOf(int position, bool listingSeen)
-{
-    if (position >= 100)
-        return loadText(TextId::StageInstalled);
-    if (position <= 0)
-        return loadText(TextId::StageInternetCheck);
-    if (position == 10 && !listingSeen)
-        return loadText(TextId::StageImagesListed);
-    // Each download attempt advances the bar by 30 in three steps from 10.
-    return loadText(TextId::StageDownloading).arg((position - 10) / 30 + 1);
 }

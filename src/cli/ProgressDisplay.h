@@ -4,7 +4,6 @@
 #include "fleet/UpdateProgress.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -12,28 +11,25 @@
 
 class Console;
 
-// Progress of the devices being updated, on standard error. On a terminal
-// that has the room, live lines at its bottom: one per device under way and
-// one of totals, redrawn in place and never more than the terminal's height
-// (read at each redraw). Otherwise, as in a log, each stage of a device
-// prints a line with its percentage.
+// Progress of the devices being updated, on standard error, from the events
+// of each device's update. On a terminal that has the room, live lines at its
+// bottom: one per device under way and one of totals, redrawn in place and
+// never more than the terminal's height (read at each redraw). Otherwise, as
+// in a log, each step of a device prints a line with its percentage.
 class ProgressDisplay : public UpdateProgress {
 public:
     explicit ProgressDisplay(Console &console);
 
     void setDevices(const QStringList &ipAddresses) override;
-    void report(const QString &ipAddress, int position) override;
-    void watching(const QString &ipAddress) override;
-    void verified(const QString &ipAddress, Verification verification, const QString &versionAfter) override;
-    void finished(const QString &ipAddress) override;
+    std::unique_ptr<OperationTracker> track(const QString &ipAddress, bool watched) override;
     // The run is over: live lines give way to the line of totals.
     void end();
 
-    // What a progress position of the update means.
-    static QString stageOf(int position, bool listingSeen);
-
 private:
+    class DeviceLine;
+
     void setLine(const QString &ipAddress, const QString &line);
+    void finished(const QString &ipAddress);
     // Under guard: the live lines now, or else this line of a log.
     void show(const QString &logLine);
     QString totals() const;
@@ -43,7 +39,5 @@ private:
     qsizetype deviceCount = 0;
     qsizetype done = 0;
     QList<std::pair<QString, QString>> underWay; // device and its line, in the order started
-    QSet<QString> listed; // devices whose listing was read: a later 10 is a download step
-    QSet<QString> watched; // devices that took their update: only their watch shows
     bool liveShown = false;
 };

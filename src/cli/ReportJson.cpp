@@ -96,9 +96,10 @@ QJsonValue number(std::optional<int> value)
 
 QJsonObject rollout(const RolloutReport &rollout)
 {
-    const QJsonValue why = rollout.halt == RolloutHalt::CanaryFailed ? QJsonValue(QStringLiteral("canary-failed"))
-                           : rollout.halt == RolloutHalt::MaxFailures ? QJsonValue(QStringLiteral("max-failures"))
-                                                                      : QJsonValue(QJsonValue::Null);
+    const QJsonValue why = rollout.halt == RolloutHalt::CanaryFailed   ? QJsonValue(QStringLiteral("canary-failed"))
+                           : rollout.halt == RolloutHalt::MaxFailures  ? QJsonValue(QStringLiteral("max-failures"))
+                           : rollout.halt == RolloutHalt::LedgerLocked ? QJsonValue(QStringLiteral("ledger-locked"))
+                                                                       : QJsonValue(QJsonValue::Null);
     return {{QStringLiteral("canary"), number(rollout.canary)},
             {QStringLiteral("maxFailures"), number(rollout.maxFailures)},
             {QStringLiteral("halted"), rollout.halt != RolloutHalt::None},
@@ -127,6 +128,7 @@ QByteArray document(const QString &command, const RunReport &report)
     for (const DeviceReport &reported : report.devices)
         devices.append(device(reported));
     QJsonObject root = header(command);
+    root.insert(QStringLiteral("started"), orNull(report.started));
     root.insert(QStringLiteral("dryRun"), report.dryRun);
     root.insert(QStringLiteral("heard"), number(report.heardCount));
     root.insert(QStringLiteral("interrupted"), report.interrupted);

@@ -82,6 +82,8 @@ QString rolloutText(const RunReport &report)
         return {};
     case RolloutHalt::CanaryFailed:
         return u'\n' + loadText(TextId::RolloutHaltedCanary).arg(rollout.haltedBy, canaryWhy(report)) + u'\n';
+    case RolloutHalt::LedgerLocked:
+        return u'\n' + loadText(TextId::RolloutHaltedLedger) + u'\n';
     case RolloutHalt::MaxFailures:
         return u'\n' + loadText(TextId::RolloutHaltedFailures).arg(QString::number(rollout.maxFailures.value_or(0)))
                + u'\n';

@@ -6,9 +6,9 @@
 #include <utility>
 
 DeviceOwner::DeviceOwner(QString deviceIp, AccessMode accessMode, PasswordSource *passwordSource, QString expectedMac,
-                         UpdateLimits stopLimits, ProgressSink progressSink)
+                         UpdateLimits stopLimits)
     : ip(std::move(deviceIp)), mode(accessMode), passwords(passwordSource), mac(std::move(expectedMac)),
-      limits(stopLimits), progress(std::move(progressSink))
+      limits(stopLimits)
 {
 }
 
@@ -21,12 +21,6 @@ void DeviceOwner::runPasswordDialog()
         password = *known;
         passwordGiven = true;
     }
-}
-
-void DeviceOwner::setProgressPosition(int position)
-{
-    if (progress)
-        progress(position);
 }
 
 StopCause DeviceOwner::stopBefore(UpdateStep step)
@@ -44,34 +38,4 @@ StopCause DeviceOwner::stopBefore(UpdateStep step)
 std::optional<OperationOutcome> DeviceOwner::identifiedAs(const QString &macAddress)
 {
     return identified ? identified(macAddress) : std::nullopt;
-}
-
-void DeviceOwner::updatePathChosen(UpdatePath path)
-{
-    if (events)
-        events->updatePathChosen(path);
-}
-
-void DeviceOwner::moduleChanged()
-{
-    if (events)
-        events->moduleChanged();
-}
-
-void DeviceOwner::installCommandSent()
-{
-    if (events)
-        events->installCommandSent();
-}
-
-void DeviceOwner::installAnswerLost()
-{
-    if (events)
-        events->installAnswerLost();
-}
-
-void DeviceOwner::updateTaken()
-{
-    if (events)
-        events->updateTaken();
 }

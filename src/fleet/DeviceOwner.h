@@ -28,20 +28,20 @@ struct UpdateLimits {
 // (PasswordRequired); an empty password typed at the prompt is sent.
 class DeviceOwner : public UpdateOwner {
 public:
-    using ProgressSink = std::function<void(int position)>;
     using Identified = std::function<std::optional<OperationOutcome>(const QString &macAddress)>;
 
     // expectedMac: the MAC address the module must confirm; empty for a
     // device named by its IP address.
     DeviceOwner(QString deviceIp, AccessMode accessMode, PasswordSource *passwords, QString expectedMac = {},
-                UpdateLimits limits = {}, ProgressSink progress = {});
+                UpdateLimits limits = {});
 
     QString devicePassword() const override { return password; }
     void setDevicePassword(const QString &value) override { password = value; }
     void runPasswordDialog() override;
     bool sendEmptyPassword() override { return passwordGiven; }
 
-    void setProgressPosition(int position) override;
+    // The fleet shows its progress from the update's events, not its bar.
+    void setProgressPosition(int) override {}
 
     QString updateDeviceIp() const override { return ip; }
     QString updateAccessMode() const override { return accessModeText(mode); }
@@ -52,14 +52,7 @@ public:
     std::optional<OperationOutcome> identifiedAs(const QString &macAddress) override;
 
     StopCause stopBefore(UpdateStep step) override;
-    void updatePathChosen(UpdatePath path) override;
-    void moduleChanged() override;
-    void installCommandSent() override;
-    void installAnswerLost() override;
-    void updateTaken() override;
 
-    // Where the update's events go; none: nowhere.
-    void setEvents(UpdateEvents *listener) { events = listener; }
     // Asks the module for its MAC address on the connection that acts and
     // hands it here before any change; none: it is not asked unless expected.
     void setIdentified(Identified lookUp) { identified = std::move(lookUp); }
@@ -70,8 +63,6 @@ private:
     PasswordSource *passwords;
     QString mac;
     UpdateLimits limits;
-    ProgressSink progress;
-    UpdateEvents *events = nullptr;
     Identified identified;
     QString password;
     bool passwordGiven = false;

@@ -37,7 +37,7 @@ struct DeviceReport {
 bool verificationFailed(Verification verification);
 
 // Why a rollout stopped starting devices.
-enum class RolloutHalt { None, CanaryFailed, MaxFailures };
+enum class RolloutHalt { None, CanaryFailed, MaxFailures, LedgerLocked };
 
 struct RolloutReport {
     std::optional<int> canary;      // --canary
@@ -54,6 +54,7 @@ struct LedgerProblem {
 
 // What a run tells as a whole.
 struct RunReport {
+    QDateTime started;              // UTC; invalid when the run never began
     bool dryRun = false;
     std::optional<int> heardCount;  // distinct devices heard; none when the run did not listen
     bool interrupted = false;

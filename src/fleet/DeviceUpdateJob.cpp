@@ -5,8 +5,10 @@
 #include "fleet/DeviceOwner.h"
 #include "fleet/DeviceTarget.h"
 #include "fleet/FleetDevice.h"
-#include "fleet/FleetLedger.h"
 #include "fleet/FleetUpdate.h"
+#include "fleet/KeepAwake.h"
+#include "fleet/OperationRecorder.h"
+#include "fleet/RunLedger.h"
 #include "fleet/RunPolicy.h"
 #include "fleet/UpdateProgress.h"
 #include "fleet/UpdateVerifier.h"
@@ -18,40 +20,97 @@ namespace {
 using Clock = std::chrono::steady_clock;
 } // namespace
 
+// The watch after the update: a download's announcements count from its
+// first "ftp update", a boot image's from its answer.
+class DeviceUpdateJob::Watch : public OperationTracker {
+public:
+    Watch(UpdateVerifier &watching, QString ip) : verifier(watching), ipAddress(std::move(ip)) {}
+
+    void pathChosen(UpdatePath chosen) override { path = chosen; }
+    void installRequested(int) override
+    {
+        // The module may restart during the download's pauses, before its answer.
+        if (path == UpdatePath::Download && !opened) {
+            opened = true;
+            verifier.open(ipAddress);
+        }
+    }
+    void answerLost() override { lost = true; }
+    void updateTaken() override
+    {
+        lost = false;
+        opened = true;
+        verifier.taken(ipAddress);
+    }
+
+    bool opened = false;
+    bool lost = false;
+
+private:
+    UpdateVerifier &verifier;
+    const QString ipAddress;
+    std::optional<UpdatePath> path;
+};
+
 DeviceUpdateJob::DeviceUpdateJob(const Run &run, const FleetDevice &updated, DeviceReport &report)
     : context(run), device(updated), reported(report)
 {
+    const FleetUpdateRequest &request = context.request;
+    if (context.ledger.recording()) {
+        OperationStart start = context.ledger.startOf(Operation::Update, request.dryRun);
+        start.macAddress = reported.macAddress;
+        start.ipAddress = reported.ipAddress;
+        start.name = reported.name;
+        start.versionBefore = reported.version;
+        // A dry run never stops for the ledger; a real update changes no module off the record.
+        auto recording = std::make_unique<OperationRecorder>(
+            context.ledger, start, request.dryRun ? OperationRecorder::Mode::Waiting : OperationRecorder::Mode::Strict,
+            context.verifier != nullptr, reported.duration);
+        recorder = recording.get();
+        life.attach(std::move(recording));
+    }
+    life.attach(context.awake.trackerFor(Operation::Update, request.dryRun));
+    // The progress hears that the module took its update before the watch
+    // that may decide at once.
+    if (request.progress)
+        life.attach(request.progress->track(device.ipAddress, context.verifier != nullptr));
+    if (context.verifier) {
+        auto watching = std::make_unique<Watch>(*context.verifier, device.ipAddress);
+        watch = watching.get();
+        life.attach(std::move(watching));
+    }
 }
 
-qint64 DeviceUpdateJob::run()
+DeviceUpdateJob::~DeviceUpdateJob() = default;
+
+void DeviceUpdateJob::run()
 {
     const FleetUpdateRequest &request = context.request;
-    const auto progress = [&](int position) {
-        if (request.progress)
-            request.progress->report(device.ipAddress, position);
-    };
-    progress(0);
     const Clock::time_point start = Clock::now();
-    const qint64 operation = context.ledger.begin(Operation::Update, request.dryRun, reported);
+    if (!life.begun()) {
+        reported.outcome = OperationOutcome::notDone(Operation::Update, ReasonCode::NotRecorded);
+        life.ended(reported.outcome);
+        return;
+    }
     CommandChannel channel;
     const QString expectedMac = DeviceTarget::isMacAddress(device.target) ? device.target : QString();
     DeviceOwner owner(device.ipAddress, device.accessMode(), request.passwords, expectedMac,
-                      {request.stop, request.scan.deadline, request.dryRun}, progress);
-    owner.setEvents(this);
+                      {request.stop, request.scan.deadline, request.dryRun});
     // A module whose MAC address only this connection can tell (one that
     // wants a password before it answers) is looked up on record there.
-    if (!device.macConfirmed() && request.ledger && !context.policy.options().force)
+    if (!device.macConfirmed() && context.ledger.recording() && !context.policy.options().force)
         owner.setIdentified([this](const QString &mac) { return keptBackOnRecord(mac); });
 
-    reported.outcome = updateFirmware(owner, channel, request.settings);
+    reported.outcome = updateFirmware(owner, channel, request.settings, life);
     reported.duration += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    if (watchOpened && reported.outcome.result != Result::Updated) {
+    if (watch && watch->opened && reported.outcome.result != Result::Updated) {
         // A download whose answer was lost may have gone through: its watch tells.
-        watchDecides = answerLost && reported.outcome.result == Result::Failed;
+        watchDecides = watch->lost && reported.outcome.result == Result::Failed;
         if (!watchDecides)
             context.verifier->drop(device.ipAddress);
     }
-    return operation;
+    if (!watchDecides)
+        life.ended(reported.outcome);
 }
 
 std::optional<OperationOutcome> DeviceUpdateJob::keptBackOnRecord(const QString &macAddress)
@@ -63,40 +122,31 @@ std::optional<OperationOutcome> DeviceUpdateJob::keptBackOnRecord(const QString 
     if (!kept)
         return std::nullopt;
     reported.keptBackSince = kept->since;
-    OperationOutcome outcome;
-    outcome.operation = Operation::Update;
-    outcome.result = kept->result;
-    outcome.reason = kept->reason;
-    return outcome;
+    return OperationOutcome::of(Operation::Update, kept->result, kept->reason);
 }
 
-void DeviceUpdateJob::updatePathChosen(UpdatePath chosen)
+void DeviceUpdateJob::watchEnded(const VerificationRule::Verdict &verdict)
 {
-    path = chosen;
-}
-
-void DeviceUpdateJob::installCommandSent()
-{
-    // A download answers only after its pauses, and the module may restart
-    // meanwhile: its announcements count from the first "ftp update".
-    if (context.verifier && path == UpdatePath::Download && !watchOpened) {
-        watchOpened = true;
-        context.verifier->open(device.ipAddress);
+    if (watchDecides) {
+        // Updated after all once the module announced a new version; failed as it stood otherwise.
+        if (verdict.verification == Verification::Confirmed) {
+            reported.outcome = OperationOutcome::of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done);
+            reported.outcome.path = UpdatePath::Download;
+            reported.outcome.changed = true;
+            life.updateTaken();
+        }
+        life.ended(reported.outcome);
+        if (reported.outcome.result != Result::Updated) {
+            reported.verification = Verification::NotChecked;
+            return;
+        }
     }
+    reported.verification = verdict.verification;
+    reported.versionAfter = verdict.versionAfter;
+    life.verified(verdict.verification, verdict.versionAfter);
 }
 
-void DeviceUpdateJob::installAnswerLost()
+bool DeviceUpdateJob::lockedOut() const
 {
-    answerLost = true;
-}
-
-void DeviceUpdateJob::updateTaken()
-{
-    answerLost = false;
-    if (!context.verifier)
-        return;
-    watchOpened = true;
-    context.verifier->taken(device.ipAddress);
-    if (context.request.progress)
-        context.request.progress->watching(device.ipAddress);
+    return recorder && recorder->lockedOut();
 }

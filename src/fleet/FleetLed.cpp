@@ -1,52 +1,78 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/FleetLed.h"
 
+#include "channel/OperationLife.h"
 #include "fleet/DeviceTarget.h"
-#include "fleet/FleetLedger.h"
 #include "fleet/LedCheck.h"
+#include "fleet/OperationRecorder.h"
+#include "fleet/ParallelJobs.h"
+#include "fleet/RunFrame.h"
+#include "fleet/RunLedger.h"
+
+namespace {
+constexpr Operation led = Operation::LedCheck;
+
+// One device's check, or how it ended without one.
+void checkOne(const FleetLedRequest &request, RunLedger &ledger, const FleetDevice &device, DeviceReport &checked)
+{
+    if (device.deadlineMissed || (device.found() && request.scan.deadline.passed())) {
+        checked.outcome = OperationOutcome::notDone(led, ReasonCode::Deadline);
+        return;
+    }
+    if (request.stop && request.stop->load()) {
+        checked.outcome = OperationOutcome::notDone(led, ReasonCode::Interrupted);
+        return;
+    }
+    if (!device.found()) {
+        checked.outcome = OperationOutcome::notFound(led);
+        return;
+    }
+    OperationLife life;
+    // A blink changes nothing that lasts: a dry run leaves nothing on record.
+    if (ledger.recording() && !request.dryRun) {
+        OperationStart start = ledger.startOf(led, false);
+        start.macAddress = checked.macAddress;
+        start.ipAddress = checked.ipAddress;
+        start.name = checked.name;
+        start.versionBefore = checked.version;
+        life.attach(std::make_unique<OperationRecorder>(ledger, start, OperationRecorder::Mode::Waiting, false,
+                                                        checked.duration));
+    }
+    const auto began = RunDeadline::Clock::now();
+    life.begun();
+    const QString expectedMac = DeviceTarget::isMacAddress(device.target) ? device.target : QString();
+    checked.outcome = runLedCheck(device.ipAddress, expectedMac, *request.passwords,
+                                  {request.stop, request.scan.deadline, request.dryRun, request.timing.stopCheckTick},
+                                  life, [&] {
+                                      if (request.blinking)
+                                          request.blinking(device.ipAddress);
+                                  });
+    checked.duration += std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - began);
+    life.ended(checked.outcome);
+}
+} // namespace
 
 RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup)
 {
+    RunLedger none;
+    RunLedger &ledger = request.ledger ? *request.ledger : none;
+    RunFrame frame(request.stop, ledger, request.dryRun);
     FleetScanRequest scanRequest = request.scan;
     scanRequest.scope = QueryScope::None;
-    const QString target = scanRequest.targets.value(0);
-    const bool byMac = DeviceTarget::isMacAddress(target);
-    scanRequest.listen = byMac;
+    // Addresses need no announcement; MAC addresses are matched to devices heard.
+    scanRequest.listen = DeviceTarget::namesMacAddress(scanRequest.targets);
     const FleetScanResult scanned = scanFleet(scanRequest, macLookup);
+    if (!frame.listened(scanned))
+        return frame.close();
 
-    RunReport report;
-    report.heardCount = scanned.heardCount;
-    report.listenError = scanned.listenError;
-    if (scanned.listenError != 0 || scanned.devices.isEmpty())
-        return report;
-    const FleetDevice &device = scanned.devices.first();
-    DeviceReport checked = reportOf(device);
-    checked.outcome.operation = Operation::LedCheck;
-    if (device.deadlineMissed || (device.found() && scanRequest.deadline.passed())) {
-        checked.outcome.result = Result::NotDone;
-        checked.outcome.reason = ReasonCode::Deadline;
-    } else if (!device.found()) {
-        checked.outcome.result = Result::NotFound;
-        checked.outcome.reason = ReasonCode::NotFound;
-    } else {
-        const auto start = RunDeadline::Clock::now();
-        const qint64 operation = request.ledger ? request.ledger->begin(Operation::LedCheck, false, checked) : 0;
-        checked.outcome = runLedCheck(device.ipAddress, byMac ? target : QString(), *request.passwords, request.stop,
-                                      scanRequest.deadline, request.timing.stopCheckTick, [&] {
-                                          if (request.blinking)
-                                              request.blinking(device.ipAddress);
-                                      });
-        checked.duration += std::chrono::duration_cast<std::chrono::milliseconds>(RunDeadline::Clock::now() - start);
-        if (request.ledger)
-            request.ledger->complete(operation, checked);
-    }
-    if (request.ledger) {
-        noteIdentityChange(*request.ledger, checked);
-        request.ledger->recordSightings({checked});
-        report.ledgerProblem = request.ledger->problem();
-    }
-    report.devices.append(checked);
-    report.interrupted = request.stop && request.stop->load();
-    report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
-    return report;
+    QList<DeviceReport> &devices = frame.report().devices;
+    for (const FleetDevice &device : scanned.devices)
+        devices.append(reportOf(device));
+    DeviceReport *reports = devices.data(); // detached once: each job writes its own element
+    runInParallel(static_cast<int>(scanned.devices.size()), request.jobs,
+                  [&](int index) { checkOne(request, ledger, scanned.devices.at(index), reports[index]); });
+    for (DeviceReport &checked : devices)
+        noteIdentityChange(ledger, checked);
+    ledger.recordSightings(sightingsOf(devices));
+    return frame.close();
 }

@@ -8,20 +8,24 @@
 #include <atomic>
 #include <functional>
 
-class FleetLedger;
 class MacAddressLookup;
 class PasswordSource;
+class RunLedger;
 
 struct FleetLedRequest {
-    FleetScanRequest scan;                    // one target
+    FleetScanRequest scan;                    // the targets
+    int jobs = 1;                             // LEDs checked at once
+    bool dryRun = false;                      // find and confirm each device, blink none
     PasswordSource *passwords = nullptr;
-    FleetLedger *ledger = nullptr;            // none: nothing recorded
+    RunLedger *ledger = nullptr;              // none: nothing recorded
     const std::atomic<bool> *stop = nullptr;
     FleetTiming timing;
-    // Called once the LED blinks: from then on a stop still turns it off.
+    // Called as each LED blinks: from then on a stop still turns it off.
     std::function<void(const QString &ipAddress)> blinking;
 };
 
-// The LED check of the one target: an IP address is checked without
-// listening; a MAC address is matched to a module heard that confirms it.
+// The LED check of the targets, up to request.jobs at once: an IP address is
+// checked without listening; a MAC address is matched to a module heard that
+// confirms it. A dry run logs in and confirms the MAC address, and sends no
+// "lites".
 RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup);

@@ -3,12 +3,15 @@
 
 #include "fleet/DeviceReport.h"
 
-class FleetLedger;
+#include <atomic>
+
 class MacAddressLookup;
+class RunLedger;
 struct FleetScanRequest;
 
 // A scan or query: listens, queries, and tells how each device ended: ok
 // (it answered, or asked for a password), failed, not found, or not done
-// when the deadline cut it off. The ledger, when there is one, records the
-// devices seen and tells of a named address where it last saw another module.
-RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup, FleetLedger *ledger = nullptr);
+// when the deadline cut it off. The ledger records the devices seen and tells
+// of a named address where it last saw another module.
+RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup, RunLedger &ledger,
+                     const std::atomic<bool> *stop = nullptr);

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "fleet/FleetUpdate.h"
 
+#include "channel/OutcomeWords.h"
 #include "fleet/DeviceUpdateJob.h"
-#include "fleet/FleetLedger.h"
+#include "fleet/KeepAwake.h"
 #include "fleet/ParallelJobs.h"
+#include "fleet/RunFrame.h"
+#include "fleet/RunLedger.h"
 #include "fleet/RunPolicy.h"
 #include "fleet/UpdateProgress.h"
 #include "fleet/UpdateVerifier.h"
+#include "ledger/OutcomeRecord.h"
 #include "update/VersionGate.h"
 
 #include <QHash>
@@ -15,39 +19,32 @@
 
 namespace {
 
-OperationOutcome settled(Operation operation, Result result, ReasonCode reason)
-{
-    OperationOutcome outcome;
-    outcome.operation = operation;
-    outcome.result = result;
-    outcome.reason = reason;
-    return outcome;
-}
+constexpr Operation update = Operation::Update;
 
 // How a device ends that the update will not touch; none for a device to update.
 std::optional<OperationOutcome> endedBeforeUpdate(const FleetDevice &device)
 {
     if (device.deadlineMissed && !device.queried)
-        return settled(Operation::Update, Result::NotDone, ReasonCode::Deadline);
+        return OperationOutcome::notDone(update, ReasonCode::Deadline);
     if (!device.found() || !device.announced)
-        return settled(Operation::Update, Result::NotFound, ReasonCode::NotFound);
+        return OperationOutcome::notFound(update);
     switch (versionStanding(device.version)) {
     case VersionStanding::Updatable:
         break;
     case VersionStanding::Newer:
-        return settled(Operation::Update, Result::UpToDate, ReasonCode::None);
+        return OperationOutcome::of(update, Result::UpToDate);
     case VersionStanding::Older:
-        return settled(Operation::Update, Result::NotApplicable, ReasonCode::None);
+        return OperationOutcome::of(update, Result::NotApplicable);
     case VersionStanding::Unknown:
-        return settled(Operation::Update, Result::NotApplicable, ReasonCode::VersionUnknown);
+        return OperationOutcome::of(update, Result::NotApplicable, ReasonCode::VersionUnknown);
     }
     // The query's own failure: the update never began.
     if (!device.queried)
-        return settled(Operation::Query, Result::Failed, ReasonCode::NoAnswer);
+        return OperationOutcome::failed(Operation::Query, ReasonCode::NoAnswer, Step::None);
     if (device.query.outcome.result == Result::Failed)
         return device.query.outcome;
     if (!device.updatable()) // ad-hoc: the internet access check refuses it without a word to the module
-        return settled(Operation::Update, Result::Refused, ReasonCode::AdHoc);
+        return OperationOutcome::refused(update, ReasonCode::AdHoc);
     return std::nullopt;
 }
 
@@ -64,7 +61,8 @@ class UpdateRun {
 public:
     UpdateRun(const FleetUpdateRequest &asked, const MacAddressLookup &lookup)
         : request(asked), macLookup(lookup), ledger(asked.ledger ? *asked.ledger : noLedger),
-          policy(RunPolicy::Options{asked.dryRun, asked.force, asked.canary, asked.maxFailures})
+          policy(RunPolicy::Options{asked.dryRun, asked.force, asked.canary, asked.maxFailures}),
+          frame(asked.stop, ledger, asked.dryRun), awake(asked.keepAwake)
     {
     }
 
@@ -73,71 +71,66 @@ public:
         FleetScanRequest scanRequest = request.scan;
         scanRequest.scope = QueryScope::UpdatableVersion; // no connection to a device it will not update
         scanned = scanFleet(scanRequest, macLookup);
-        report.dryRun = request.dryRun;
-        report.listenError = scanned.listenError;
-        report.heardCount = scanned.heardCount;
+        RunReport &report = frame.report();
         report.rollout.canary = request.canary;
         report.rollout.maxFailures = request.maxFailures;
-        if (scanned.listenError != 0)
-            return report;
+        if (!frame.listened(scanned))
+            return frame.close();
 
         for (const FleetDevice &device : std::as_const(scanned.devices)) {
             DeviceReport reported = reportOf(device);
             noteIdentityChange(ledger, reported); // before the run records its own sightings
             report.devices.append(reported);
         }
-        ledger.recordSightings(report.devices);
+        ledger.recordSightings(sightingsOf(report.devices));
         settleBeforeUpdate();
-        operationIds = QList<qint64>(report.devices.size(), 0);
-        answerLost = QList<bool>(report.devices.size(), false);
         if (!toUpdate.isEmpty())
             updateAll();
         if (verifier) {
             verifier->waitForAll();
-            for (const qsizetype index : std::as_const(toUpdate)) {
-                DeviceReport &device = report.devices[index];
-                if (device.verification)
-                    continue; // decided with the outcome (a lost answer)
-                if (device.outcome.result == Result::Updated) {
-                    const UpdateVerifier::Verdict verdict = verifier->verdict(device.ipAddress);
-                    device.verification = verdict.verification;
-                    device.versionAfter = verdict.versionAfter;
-                }
-            }
             report.verificationPortError = verifier->portError();
         }
         // Every device of an update has a verification, most of them none to speak of.
         for (DeviceReport &device : report.devices)
             device.verification = device.verification.value_or(Verification::NotChecked);
-        report.interrupted = stopRequested();
-        report.deadlineReached = scanned.listeningCut || report.someDeviceMissedTheDeadline();
-        report.ledgerProblem = ledger.problem();
-        return report;
+        report.rollout.halt = policy.halt();
+        report.rollout.haltedBy = policy.haltedBy();
+        return frame.close();
     }
 
 private:
-    bool stopRequested() const { return request.stop && request.stop->load(); }
-
     void settleBeforeUpdate()
     {
-        QList<DeviceReport> answered;
+        QList<EndedOperation> answered;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (qsizetype index = 0; index < scanned.devices.size(); ++index) {
             const FleetDevice &device = scanned.devices.at(index);
-            DeviceReport &reported = report.devices[index];
+            DeviceReport &reported = frame.report().devices[index];
             if (std::optional<OperationOutcome> ended = endedBeforeUpdate(device)) {
                 reported.outcome = *ended;
             } else if (const std::optional<RunPolicy::KeptBack> kept = keptBack(device, now)) {
-                reported.outcome = settled(Operation::Update, kept->result, kept->reason);
+                reported.outcome = OperationOutcome::of(update, kept->result, kept->reason);
                 reported.keptBackSince = kept->since;
             } else {
                 toUpdate.append(index);
                 continue;
             }
             if (attemptedWithoutConnection(reported))
-                answered.append(reported);
+                answered.append(endedAtOnce(reported));
         }
-        ledger.recordEnded(Operation::Update, request.dryRun, answered);
+        ledger.recordEnded(answered);
+    }
+
+    EndedOperation endedAtOnce(const DeviceReport &device) const
+    {
+        OperationStart start = ledger.startOf(update, request.dryRun);
+        start.macAddress = device.macAddress;
+        start.ipAddress = device.ipAddress;
+        start.name = device.name;
+        start.versionBefore = device.version;
+        OperationEnd end = operationEnd(device.outcome, device.duration.count());
+        end.verification = OutcomeWords::of(Verification::NotChecked);
+        return {start, end};
     }
 
     // A module whose own "get mac" named it is looked up on record; the
@@ -158,10 +151,7 @@ private:
         }
         if (request.progress)
             request.progress->setDevices(addresses);
-        std::shared_ptr<void> awake;
         if (!request.dryRun) {
-            if (request.keepAwake)
-                awake = request.keepAwake();
             if (request.updatesBegin)
                 request.updatesBegin();
             if (request.verifyWait.count() > 0)
@@ -170,29 +160,26 @@ private:
                                      watchEnded(ip, verdict);
                                  });
         }
+        jobs.resize(frame.report().devices.size());
         started = QList<bool>(toUpdate.size(), false);
         // Detached once, before the threads share them: each job writes its own elements.
         startedFlags = started.data();
-        reports = report.devices.data();
-        ids = operationIds.data();
-        lost = answerLost.data();
+        reports = frame.report().devices.data();
 
         qsizetype first = 0;
         if (request.canary)
             first = runCanaries(*request.canary);
         updateBatch(first, toUpdate.size());
-        awake.reset();
+        awake.release(); // the watches change nothing
 
         for (qsizetype job = 0; job < toUpdate.size(); ++job) {
             if (started.at(job))
                 continue;
-            const ReasonCode reason = stopRequested()                         ? ReasonCode::Interrupted
+            const ReasonCode reason = frame.stopRequested()                 ? ReasonCode::Interrupted
                                       : policy.halt() != RolloutHalt::None ? ReasonCode::RolloutHalted
                                                                             : ReasonCode::Deadline;
-            report.devices[toUpdate.at(job)].outcome = settled(Operation::Update, Result::NotDone, reason);
+            frame.report().devices[toUpdate.at(job)].outcome = OperationOutcome::notDone(update, reason);
         }
-        report.rollout.halt = policy.halt();
-        report.rollout.haltedBy = policy.haltedBy();
     }
 
     // The canaries are the first devices that the run really updates: one
@@ -200,6 +187,7 @@ private:
     // next. Returns the first job after them.
     qsizetype runCanaries(int wanted)
     {
+        const RunReport &report = frame.report();
         QList<qsizetype> canaries;
         qsizetype next = 0;
         while (canaries.size() < wanted && next < toUpdate.size() && !startsNoMore()) {
@@ -216,16 +204,12 @@ private:
             watched.append(report.devices.at(toUpdate.at(job)).ipAddress);
         if (verifier)
             verifier->waitFor(watched);
-        // A canary kept from starting by a stop or the deadline decides nothing.
+        // A canary kept from starting by a stop, the deadline or the ledger decides nothing.
         const bool allStarted = std::all_of(started.cbegin(), started.cbegin() + next, [](bool s) { return s; });
         if (allStarted) {
             QList<DeviceReport> decided;
-            for (const qsizetype job : std::as_const(canaries)) {
-                DeviceReport canary = report.devices.at(toUpdate.at(job));
-                if (verifier && !canary.verification)
-                    canary.verification = verifier->verdict(canary.ipAddress).verification;
-                decided.append(canary);
-            }
+            for (const qsizetype job : std::as_const(canaries))
+                decided.append(report.devices.at(toUpdate.at(job)));
             policy.canariesEnded(decided);
         }
         return next;
@@ -243,29 +227,26 @@ private:
 
     bool startsNoMore() const
     {
-        return stopRequested() || request.scan.deadline.passed() || policy.startsNoMore();
+        return frame.stopRequested() || request.scan.deadline.passed() || policy.startsNoMore();
     }
 
     void updateOne(qsizetype job)
     {
         startedFlags[job] = true;
         const qsizetype index = toUpdate.at(job);
-        const FleetDevice &device = scanned.devices.at(index);
         DeviceReport &reported = reports[index];
-        DeviceUpdateJob update({request, ledger, policy, verifier ? &*verifier : nullptr}, device, reported);
-        ids[index] = update.run();
-        if (update.endsWithItsWatch()) {
-            lost[index] = true;
-            verifier->answerLost(device.ipAddress); // its watch ends the operation
+        auto updating = std::make_unique<DeviceUpdateJob>(
+            DeviceUpdateJob::Run{request, ledger, policy, verifier ? &*verifier : nullptr, awake},
+            scanned.devices.at(index), reported);
+        DeviceUpdateJob &one = *updating;
+        jobs[index] = std::move(updating);
+        one.run();
+        if (one.lockedOut())
+            policy.ledgerLocked();
+        if (one.endsWithItsWatch()) {
+            verifier->answerLost(reported.ipAddress); // its watch ends the update
             return;
         }
-        // A module that took its update is watched, and its watch records the
-        // verification; any other has none to wait for.
-        const bool watched = verifier && reported.outcome.result == Result::Updated;
-        ledger.complete(ids[index], reported,
-                        watched ? std::nullopt : std::optional<Verification>(Verification::NotChecked));
-        if (!watched && request.progress)
-            request.progress->finished(device.ipAddress);
         policy.deviceEnded(reported);
     }
 
@@ -273,55 +254,32 @@ private:
     void watchEnded(const QString &ip, const UpdateVerifier::Verdict &verdict)
     {
         const qsizetype index = indexOfAddress.value(ip, -1);
-        if (index < 0)
+        if (index < 0 || !jobs[index])
             return;
-        if (lost[index]) {
-            endAfterLostAnswer(index, verdict);
-        } else {
-            ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
+        DeviceUpdateJob &one = *jobs[index];
+        const bool decidesTheOutcome = one.endsWithItsWatch();
+        one.watchEnded(verdict);
+        if (decidesTheOutcome)
+            policy.deviceEnded(reports[index]);
+        else
             policy.watchEnded(verdict.verification);
-        }
-        if (request.progress) {
-            request.progress->verified(ip, verdict.verification, verdict.versionAfter);
-            request.progress->finished(ip);
-        }
-    }
-
-    // A download whose answer was lost: updated once its module announced a
-    // new version, failed as it stood otherwise.
-    void endAfterLostAnswer(qsizetype index, const UpdateVerifier::Verdict &verdict)
-    {
-        DeviceReport &reported = reports[index];
-        if (verdict.verification == Verification::Confirmed) {
-            reported.outcome.result = Result::Updated;
-            reported.outcome.reason = ReasonCode::None;
-            reported.outcome.lastStep = Step::Done;
-            reported.versionAfter = verdict.versionAfter;
-        }
-        reported.verification = verdict.verification;
-        ledger.complete(ids[index], reported, verdict.verification);
-        if (verdict.verification == Verification::Confirmed)
-            ledger.verified(ids[index], verdict.verification, verdict.versionAfter);
-        policy.deviceEnded(reported);
     }
 
     const FleetUpdateRequest &request;
     const MacAddressLookup &macLookup;
-    FleetLedger noLedger;
-    FleetLedger &ledger;
+    RunLedger noLedger;
+    RunLedger &ledger;
     RunPolicy policy;
+    RunFrame frame;
+    KeepAwake awake;
     FleetScanResult scanned;
-    RunReport report;
-    QList<qsizetype> toUpdate;               // indices into scanned.devices and report.devices alike
+    QList<qsizetype> toUpdate;               // indices into scanned.devices and the report's devices alike
     QHash<QString, qsizetype> indexOfAddress; // of the devices to update
-    QList<qint64> operationIds;              // per device: its operation in the ledger, 0 for none
-    QList<bool> answerLost;                  // per device: its watch decides how its update ended
+    std::vector<std::unique_ptr<DeviceUpdateJob>> jobs; // per device, once started; each keeps its life
     QList<bool> started;                     // per device to update
     bool *startedFlags = nullptr;
     DeviceReport *reports = nullptr;
-    qint64 *ids = nullptr;
-    bool *lost = nullptr;
-    std::optional<UpdateVerifier> verifier;
+    std::optional<UpdateVerifier> verifier;  // after the jobs: it ends, and stops calling them, first
 };
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class FleetLedger;
+class RunLedger;
 class MacAddressLookup;
 class PasswordSource;
 class UpdateProgress;
@@ -29,12 +29,12 @@ struct FleetUpdateRequest {
     FirmwareSettings settings;
     PasswordSource *passwords = nullptr;
     UpdateProgress *progress = nullptr;
-    FleetLedger *ledger = nullptr;         // none: nothing recorded
+    RunLedger *ledger = nullptr;           // none: nothing recorded, nothing on record
     const std::atomic<bool> *stop = nullptr;
     // A real update calls this once, before the first device is started.
     std::function<void()> updatesBegin;
-    // A real update holds what this gives from the first device's start to
-    // the last device's end (the sleep lock).
+    // A real update holds what this gives from the moment its first device
+    // is reached to the run's end (the sleep lock, KeepAwake).
     std::function<std::shared_ptr<void>()> keepAwake;
 };
 

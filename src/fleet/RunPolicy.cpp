@@ -106,6 +106,11 @@ void RunPolicy::canariesEnded(const QList<DeviceReport> &canaries)
         haltWith(RolloutHalt::CanaryFailed, failing->ipAddress);
 }
 
+void RunPolicy::ledgerLocked()
+{
+    haltWith(RolloutHalt::LedgerLocked);
+}
+
 void RunPolicy::haltWith(RolloutHalt why, const QString &device)
 {
     const std::lock_guard lock(guard);

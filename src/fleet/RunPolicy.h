@@ -72,6 +72,10 @@ public:
     void deviceEnded(const DeviceReport &device); // a failure counts towards --max-failures
     void watchEnded(Verification verification);   // likewise a module that did not come back
     void canariesEnded(const QList<DeviceReport> &canaries);
+    // The ledger stayed locked by another program past its busy wait: no
+    // module may change off the record, and waiting again for each device
+    // would not help.
+    void ledgerLocked();
     RolloutHalt halt() const;
     QString haltedBy() const; // the canary that halted the rollout
     bool startsNoMore() const { return halt() != RolloutHalt::None; }

@@ -223,6 +223,16 @@ LedgerResult<bool> Ledger::forget(const QString &macAddress)
     return devicesGone || operationsGone;
 }
 
+void Ledger::post(std::function<void()> job)
+{
+    writer->post(std::move(job));
+}
+
+void Ledger::waitForPosted()
+{
+    writer->run([] {});
+}
+
 QStringList Ledger::takeNotices()
 {
     return writer->run([this] { return connection->takeNotices(); });

@@ -106,6 +106,13 @@ public:
     // replaced. Gives whether anything of it was on record.
     LedgerResult<bool> forget(const QString &macAddress);
 
+    // Runs job on the ledger's own thread after the calls handed over before
+    // it, without waiting: for a caller that must never wait for the disk
+    // (the GUI thread). The calls that job makes on this ledger run at once.
+    void post(std::function<void()> job);
+    // Returns once every job posted before has run.
+    void waitForPosted();
+
     // One line for each damaged file set aside since the last call, to be
     // shown once, e.g. "the ledger /x/ledger.sqlite was damaged; kept as
     // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started".

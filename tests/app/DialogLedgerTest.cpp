@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: MIT
 // The dialog's device work as the ledger keeps it: the devices a scan lists,
 // and each update and LED check with the MAC address the scan found. A
-// ledger that cannot be written says so once and stops nothing.
+// ledger that cannot be written says so once and stops nothing. The dialog
+// hands its records to the ledger's own thread: the GUI thread never waits
+// for the disk.
 #include "DeviceSimulator.h"
-#include "app/DialogLedger.h"
 #include "app/NetworkDeviceOperations.h"
 #include "channel/CommandChannel.h"
 #include "channel/TextId.h"
+#include "fleet/RunLedger.h"
 #include "ledger/Ledger.h"
 #include "support/FakeOwner.h"
 #include "support/FreePort.h"
 #include "support/TestTiming.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+using namespace std::chrono_literals;
 
 namespace {
 const QString moduleIp = QStringLiteral("127.0.5.50");
@@ -29,7 +36,7 @@ class DialogLedgerTest : public QObject {
 private:
     // What the dialog does with the one module: a scan, an update and two
     // LED checks, each of which succeeds.
-    void scanUpdateAndBlinkTwice(DialogLedger &ledger)
+    void scanUpdateAndBlinkTwice(RunLedger &ledger)
     {
         CommandChannel channel;
         NetworkDeviceOperations operations(channel, settings, &ledger);
@@ -76,11 +83,12 @@ private slots:
         const QString path = directory.filePath(QStringLiteral("state/ledger.sqlite"));
         QStringList said;
         {
-            DialogLedger ledger(path, [&](const QString &line) { said.append(line); });
+            Ledger book(path);
+            RunLedger ledger(&book, {}, {}, [&](const QString &line) { said.append(line); });
             scanUpdateAndBlinkTwice(ledger);
             if (QTest::currentTestFailed())
                 return;
-        } // what is queued is written before the ledger goes
+        } // what is handed over is written before the ledger goes
         QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
 
         Ledger reading(path);
@@ -112,12 +120,12 @@ private slots:
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("ledger.sqlite"));
         {
-            DialogLedger ledger(path);
+            Ledger book(path);
+            RunLedger ledger(&book, {}, {}, {});
             scanUpdateAndBlinkTwice(ledger);
             if (QTest::currentTestFailed())
                 return;
-            ledger.post([](DialogLedger &, Ledger &) {}).wait(); // what is queued is written
-            const auto unverified = Ledger(path).latestUpdate(moduleMac);
+            const auto unverified = book.latestUpdate(moduleMac); // after what was handed over before
             QVERIFY(unverified.ok() && unverified.value());
             QCOMPARE(unverified.value()->verification, QStringLiteral("not-checked"));
             CommandChannel channel;
@@ -136,6 +144,40 @@ private slots:
         QCOMPARE(reading.devices().value().first().version, QStringLiteral("4.41"));
     }
 
+    // Another program holds the ledger's write lock: the LED check on the GUI
+    // thread goes on at once, and its record follows once the lock is gone.
+    void theGuiThreadNeverWaitsForTheLedger()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("ledger.sqlite"));
+        Ledger book(path, LedgerTiming{.busyWait = 5000ms});
+        QVERIFY(book.recordSightings({}).ok()); // the file and its tables
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        {
+            RunLedger ledger(&book, {}, {}, {});
+            CommandChannel channel;
+            NetworkDeviceOperations operations(channel, settings, &ledger);
+            FakeOwner owner;
+            QElapsedTimer took;
+            took.start();
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            QCOMPARE(operations.toggleLed(owner, moduleIp), 0);
+            QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("COMMIT")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        const auto history = book.history();
+        QVERIFY(history.ok());
+        QCOMPARE(history.value().size(), 1);
+        QCOMPARE(history.value().first().kind, QStringLiteral("led"));
+        QCOMPARE(history.value().first().state, OperationState::Ended);
+    }
+
     void aLedgerThatCannotBeWrittenStopsNothing()
     {
         QTemporaryDir directory;
@@ -143,14 +185,14 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         QStringList said;
         {
-            DialogLedger ledger(blocker.fileName() + QStringLiteral("/ledger.sqlite"),
-                                [&](const QString &line) { said.append(line); });
+            Ledger book(blocker.fileName() + QStringLiteral("/ledger.sqlite"));
+            RunLedger ledger(&book, {}, {}, [&](const QString &line) { said.append(line); });
             scanUpdateAndBlinkTwice(ledger);
             if (QTest::currentTestFailed())
                 return;
         }
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said.first().startsWith(QStringLiteral("ledger: ")), qPrintable(said.first()));
+        QVERIFY2(said.first().startsWith(QStringLiteral("cannot use the ledger ")), qPrintable(said.first()));
     }
 
 private:

@@ -128,14 +128,17 @@ TEST_P(LiveProgress, StaysWithinTheScreen)
             const int last = std::min(first + shape.jobs, shape.devices);
             if (first == shape.jobs)
                 console.err(u"a note\n"_s);
+            std::vector<std::unique_ptr<OperationTracker>> devices;
+            for (int device = first; device < last; ++device)
+                devices.push_back(progress.track(addresses[device], false));
             for (const int position : {0, 10, 10, 40, 70, 100}) {
-                for (int device = first; device < last; ++device)
-                    progress.report(addresses[device], position);
+                for (const auto &device : devices)
+                    device->progressed(position);
                 if (first == shape.jobs && position == 40)
                     console.notice(u"a notice"_s);
             }
-            for (int device = first; device < last; ++device)
-                progress.finished(addresses[device]);
+            for (const auto &device : devices)
+                device->ended(OperationOutcome::of(Operation::Update, Result::Updated));
         }
         progress.end();
     }
@@ -200,12 +203,15 @@ TEST(CliConsoleTest, ProgressFollowsTheTerminalsSize)
         {TerminalSize{24, 80}, 9}, {TerminalSize{6, 80}, 5}, {TerminalSize{2, 80}, 0},
         {std::nullopt, 0},         {TerminalSize{24, 80}, 9},
     };
+    std::vector<std::unique_ptr<OperationTracker>> devices;
+    for (const QString &address : addresses.first(8))
+        devices.push_back(progress.track(address, false));
     int position = 0;
     for (const auto &step : steps) {
         console.size = step.size;
         console.logged.clear();
-        for (const QString &address : addresses.first(8))
-            progress.report(address, position);
+        for (const auto &device : devices)
+            device->progressed(position);
         position += 10;
         EXPECT_EQ(console.live.size(), step.liveLines) << (step.size ? step.size->rows : 0);
         if (step.liveLines > 0) {
@@ -226,17 +232,20 @@ TEST(CliConsoleTest, WatchedDeviceKeepsItsWatchLine)
     console.size = TerminalSize{24, 80};
     ProgressDisplay progress(console);
     progress.setDevices({u"127.0.9.1"_s, u"127.0.9.2"_s});
+    std::vector<std::unique_ptr<OperationTracker>> devices;
     for (const QString &address : {u"127.0.9.1"_s, u"127.0.9.2"_s}) {
-        progress.report(address, 70);
-        progress.watching(address);
-        progress.report(address, 100);
+        devices.push_back(progress.track(address, true));
+        devices.back()->progressed(70);
+        devices.back()->updateTaken();
+        devices.back()->progressed(100);
     }
     ASSERT_EQ(console.live.size(), 3) << console.live.join(u'\n').toStdString();
     EXPECT_TRUE(console.live[0].startsWith(u"127.0.9.1: waiting for the module"_s)) << console.live[0].toStdString();
 
-    progress.verified(u"127.0.9.2"_s, Verification::Confirmed, u"4.41"_s);
-    progress.finished(u"127.0.9.2"_s);
-    progress.report(u"127.0.9.2"_s, 100);
+    // A verdict that comes before the update's own end, as a quick one does.
+    devices[1]->verified(Verification::Confirmed, u"4.41"_s);
+    devices[1]->progressed(100);
+    devices[1]->ended(OperationOutcome::of(Operation::Update, Result::Updated));
     EXPECT_EQ(console.live.size(), 2) << console.live.join(u'\n').toStdString();
     EXPECT_EQ(console.live.last(), u"1 of 2 devices ended, 1 under way, 0 waiting"_s);
 }

@@ -143,6 +143,7 @@ protected:
         }
         context.clock = [this] { return std::chrono::steady_clock::now() + clockAhead.load(); };
         context.fleetTiming = fastFleetTiming();
+        context.ledgerTiming = ledgerTiming;
         context.setFinalDocument = setFinalDocument;
         return runCli(QStringList{u"tamsel-firmup-cli"_s} + arguments, context);
     }
@@ -206,6 +207,7 @@ protected:
     QString neighbourTablePath = u"/nonexistent/neighbour-table"_s;
     QTemporaryDir ledgerDirectory;
     QString ledgerPath = ledgerDirectory.filePath(u"ledger.sqlite"_s);
+    LedgerTiming ledgerTiming;        // the ledger's waits for the next run
     std::atomic<int> sleepLocks{0};   // taken by the run, unless it takes the system's
     bool systemSleepLock = false;
     // How far the run's clock is ahead of the real one: moving it on passes a deadline.

@@ -327,7 +327,8 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenEndsWithFive)
 
 // SIGKILL while each of 16 devices waits at a different changing command: the
 // ledger stays whole, every device that got a changing command is on record,
-// a history read meanwhile shows them running, and afterwards interrupted.
+// a history read meanwhile shows them running, and afterwards interrupted,
+// each saying that its module was changed (the mark before its first change).
 TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
 {
     writeSettings("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
@@ -398,11 +399,14 @@ TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
     EXPECT_TRUE(process.waitForFinished(20000));
     simulator.stop();
 
-    const QHash<QString, QString> afterwards = states(operations());
+    const QJsonArray interrupted = operations();
+    const QHash<QString, QString> afterwards = states(interrupted);
     for (const QString &ip : std::as_const(addresses)) {
         EXPECT_EQ(whileRunning.value(ip), u"running"_s) << ip.toStdString();
         EXPECT_EQ(afterwards.value(ip), u"interrupted"_s) << ip.toStdString();
     }
+    for (const QJsonValue &operation : interrupted)
+        EXPECT_TRUE(operation.toObject().value(u"changed"_s).toBool()) << operation.toObject().value(u"ipAddress"_s).toString().toStdString();
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"integrity"_s);
         database.setDatabaseName(ledger);

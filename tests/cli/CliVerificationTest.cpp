@@ -236,42 +236,4 @@ TEST_F(CliVerificationTest, LedgerCommandsAndAReplacedModule)
     EXPECT_EQ(history({module.mac}).size(), 0);
 }
 
-// A ledger that cannot be written, or one found damaged, never stops an
-// update: the run goes on, says so once, and the report says what happened.
-TEST_F(CliVerificationTest, LedgerFaultsNeverStopAnUpdate)
-{
-    const SimulatedDevice module = restarting(179, std::nullopt);
-    start({module}, 100);
-    const struct {
-        const char *name;
-        std::function<QString()> ledger; // sets the ledger up, gives its path
-        QString code;
-    } faults[] = {
-        {"damaged", [&] {
-             QFile damaged(ledgerPath);
-             EXPECT_TRUE(damaged.open(QIODevice::WriteOnly));
-             damaged.write("this is no database, only text that stands where one should be\n");
-             return ledgerPath;
-         }, u"moved-aside"_s},
-        {"folder is a file", [&] {
-             QFile blocker(ledgerDirectory.filePath(u"blocker"_s));
-             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
-             return blocker.fileName() + u"/ledger.sqlite"_s;
-         }, u"unavailable"_s},
-    };
-    for (const auto &fault : faults) {
-        console.clear();
-        const QString path = fault.ledger();
-        EXPECT_EQ(run({u"update"_s, module.ip, u"--listen"_s, u"1"_s, u"--ledger"_s, path, u"--json"_s}),
-                  ExitStatus::AllWell)
-            << fault.name << console.stdErr().toStdString();
-        EXPECT_EQ(jsonDevice().value(u"result"_s).toString(), u"updated"_s) << fault.name;
-        EXPECT_EQ(jsonOutput().value(u"ledger"_s).toObject().value(u"code"_s).toString(), fault.code) << fault.name;
-        const QStringList said = console.stdErr().split(u'\n').filter(u"ledger"_s);
-        EXPECT_EQ(said.size(), 1) << fault.name << console.stdErr().toStdString();
-        EXPECT_FALSE(console.stdErr().contains(u"database is locked"_s));
-    }
-    EXPECT_FALSE(QDir(ledgerDirectory.path()).entryList({u"ledger.sqlite.corrupt-*"_s}).isEmpty());
-}
-
 } // namespace
