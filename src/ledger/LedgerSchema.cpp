@@ -94,6 +94,12 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
             QStringLiteral("ALTER TABLE operations ADD COLUMN verified_by TEXT"),
             QStringLiteral("CREATE INDEX operations_latest_update ON operations (mac, kind, result, ended)"),
         },
+        // 3: the run lock that tells whether an operation's program still
+        // runs, and the ledger's own state (when old operations were last removed)
+        {
+            QStringLiteral("ALTER TABLE operations ADD COLUMN run_lock TEXT"),
+            QStringLiteral("CREATE TABLE ledger_state (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
+        },
     };
     return all;
 }
@@ -104,6 +110,29 @@ LedgerStatus LedgerSchema::checkOwner(const QSqlDatabase &db, const QList<Step> 
     if (!marks.ok())
         return marks.error();
     return checkOwnership(db, marks.value(), int(steps.size()));
+}
+
+LedgerResult<int> LedgerSchema::version(const QSqlDatabase &db)
+{
+    const LedgerResult<Marks> marks = readMarks(db);
+    if (!marks.ok())
+        return marks.error();
+    return marks.value().version;
+}
+
+LedgerStatus LedgerSchema::readAsLatest(const QSqlDatabase &db, int fileVersion)
+{
+    // Temporary views shadow the file's tables for this connection alone:
+    // the columns that later steps added read as unknown.
+    QStringList added;
+    if (fileVersion < 2)
+        added << QStringLiteral("NULL AS verified_at") << QStringLiteral("NULL AS verified_by");
+    if (fileVersion < 3)
+        added << QStringLiteral("NULL AS run_lock");
+    if (added.isEmpty())
+        return ledgerDone();
+    return executeStatement(db, QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS operations AS SELECT *, %1 FROM main.operations")
+                                    .arg(added.join(QStringLiteral(", "))));
 }
 
 LedgerStatus LedgerSchema::bringUpToDate(const QSqlDatabase &db, const QList<Step> &steps)

@@ -47,6 +47,9 @@ void damagedAfterTheFirstPage(const QString &path)
     overwriteFrom(path, pageSize, '\xa5');
 }
 
+// A program that changes modules: it may set a damaged file aside.
+const LedgerOptions settingAside{false, true};
+
 using DamagedLedger = LedgerTest;
 
 // Text where the ledger should be is "not a database" at once; its garbage
@@ -59,7 +62,7 @@ TEST_F(DamagedLedger, AFileOfTextIsMovedAsideWithItsCompanions)
     writeFile(path() + QStringLiteral("-wal"), QByteArray(5000, 'w'));
     writeFile(path() + QStringLiteral("-shm"), QByteArray(32768, 's'));
 
-    Ledger ledger(path());
+    Ledger ledger(path(), settingAside);
     ASSERT_LEDGER_OK(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
     EXPECT_EQ(valueOf(ledger.devices()).size(), 1);
 
@@ -85,7 +88,7 @@ TEST_F(DamagedLedger, DamageFoundLaterIsCheckedAndMovedAside)
     damagedAfterTheFirstPage(path());
     const QByteArray damaged = contentOf(path());
 
-    Ledger ledger(path());
+    Ledger ledger(path(), settingAside);
     const LedgerResult<QList<OperationRecord>> history = ledger.history();
     ASSERT_LEDGER_OK(history);
     EXPECT_TRUE(history.value().isEmpty());
@@ -103,8 +106,8 @@ TEST_F(DamagedLedger, DamageFoundLaterIsCheckedAndMovedAside)
 TEST_F(DamagedLedger, IsMovedAsideOnceWhenTwoMeetIt)
 {
     writeFile(path(), "these are notes, not a ledger\n");
-    Ledger first(path());
-    Ledger second(path());
+    Ledger first(path(), settingAside);
+    Ledger second(path(), settingAside);
     std::thread other([&] { EXPECT_LEDGER_OK(second.recordSighting({QStringLiteral("02:00:00:00:00:02"), {}, {}, {}, {}, {}})); });
     EXPECT_LEDGER_OK(first.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
     other.join();

@@ -54,14 +54,17 @@ struct ProcessCase {
 class BeganByAnotherProcess : public LedgerTest, public testing::WithParamInterface<ProcessCase> {
 };
 
-// A process id alone does not tell: an id of another boot, or an id now held
-// by a process started at another time, is another process.
+// A row from before run locks is judged by its process, and a process id
+// alone does not tell: an id of another boot, or an id now held by a process
+// started at another time, is another process.
 TEST_P(BeganByAnotherProcess, IsInterruptedWhenThatProcessIsGone)
 {
     Ledger ledger(path());
     const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
     {
         RawDatabase raw(path());
+        raw.exec(QStringLiteral("UPDATE operations SET run_lock = NULL WHERE id = %1").arg(id));
+        ASSERT_EQ(stateOf(ledger, id), OperationState::Running) << "this process runs";
         raw.exec(QStringLiteral("UPDATE operations SET %1 WHERE id = %2").arg(GetParam().change).arg(id));
     }
     EXPECT_EQ(stateOf(ledger, id), OperationState::Interrupted);
