@@ -6,6 +6,7 @@
 #include "ledger/LedgerSql.h"
 #include "ledger/LedgerTime.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace LedgerRetention {
@@ -59,6 +60,25 @@ LedgerResult<int> removeBatch(const QSqlDatabase &db, const QDateTime &cutoff)
     return removed;
 }
 
+// The pragma gives back one page for each row it steps to, and Qt steps to
+// the first row only: run once for each free page, in one transaction.
+LedgerStatus giveFreePagesBack(const QSqlDatabase &db)
+{
+    return inWriteTransaction(db, [&] {
+        const LedgerResult<QVariant> free = queryValue(db, QStringLiteral("PRAGMA freelist_count"));
+        if (!free.ok())
+            return LedgerStatus(free.error());
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("PRAGMA incremental_vacuum")))
+            return LedgerStatus(ledgerErrorFrom(query.lastError()));
+        for (qint64 page = free.value().toLongLong(); page > 0; --page) {
+            if (LedgerStatus freed = executePrepared(query); !freed.ok())
+                return freed;
+        }
+        return ledgerDone();
+    });
+}
+
 LedgerResult<bool> dueToday(const QSqlDatabase &db, const QDateTime &now)
 {
     QSqlQuery query(db);
@@ -104,7 +124,7 @@ LedgerStatus maintain(const QSqlDatabase &db, std::chrono::days retention, const
             if (removed.value() < batchSize)
                 break;
         }
-        if (LedgerStatus freed = executeStatement(db, QStringLiteral("PRAGMA incremental_vacuum")); !freed.ok())
+        if (LedgerStatus freed = giveFreePagesBack(db); !freed.ok())
             return freed;
     }
     LedgerRunLock::removeAbandoned(runsFolder);
