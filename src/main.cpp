@@ -44,8 +44,9 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
-    DialogLedger ledger(Ledger::defaultPath());
-    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings(), &ledger);
+    const FirmwareSettings settings = loadFirmwareSettings();
+    DialogLedger ledger(Ledger::defaultPath(), {}, DialogLedger::optionsFrom(settings));
+    NetworkDeviceOperations operations(commandChannel(), settings, &ledger);
     printSettingsNotice(operations.settingsReport());
 
     CTamselDlg dialog(operations);

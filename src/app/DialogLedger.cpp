@@ -2,6 +2,7 @@
 #include "app/DialogLedger.h"
 
 #include "ledger/Ledger.h"
+#include "update/FirmwareSettings.h"
 
 #include <cstdio>
 
@@ -12,10 +13,27 @@ void toStandardError(const QString &line)
 }
 } // namespace
 
-DialogLedger::DialogLedger(QString ledgerPath, Warn warning)
-    : path(std::move(ledgerPath)), warn(warning ? std::move(warning) : Warn(toStandardError)),
+DialogLedger::DialogLedger(QString ledgerPath, Warn warning, LedgerOptions given)
+    : path(std::move(ledgerPath)), warn(warning ? std::move(warning) : Warn(toStandardError)), options(given),
       writer([this] { serve(); })
 {
+}
+
+LedgerOptions DialogLedger::optionsFrom(const FirmwareSettings &settings, const Warn &warn)
+{
+    LedgerOptions options{false, true};
+    if (settings.ledgerRetentionDays.isEmpty())
+        return options;
+    if (const std::optional<std::chrono::days> days = LedgerOptions::retentionFromText(settings.ledgerRetentionDays)) {
+        options.retention = *days;
+    } else {
+        (warn ? warn : Warn(toStandardError))(
+            QStringLiteral("%1: LedgerRetentionDays wants a number of days from 0 to %2; the ledger keeps %3 days")
+                .arg(settings.ledgerRetentionDaysSetAt)
+                .arg(LedgerOptions::longestRetentionDays)
+                .arg(LedgerOptions::defaultRetentionDays));
+    }
+    return options;
 }
 
 DialogLedger::~DialogLedger()
@@ -32,7 +50,7 @@ std::future<void> DialogLedger::post(std::function<void(DialogLedger &, Ledger &
 {
     std::packaged_task<void()> task([this, work = std::move(work)] {
         if (!ledger)
-            ledger = std::make_unique<Ledger>(path);
+            ledger = std::make_unique<Ledger>(path, options); // holds the run lock while the dialog runs
         work(*this, *ledger);
         for (const QString &notice : ledger->takeNotices())
             warn(notice);

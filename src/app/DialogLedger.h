@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ledger/LedgerOptions.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <thread>
 
 class Ledger;
+struct FirmwareSettings;
 
 // The dialog's entries in the ledger, written in order on a thread of their
 // own: the ledger is opened with the first of them, never on the GUI thread,
@@ -23,7 +26,12 @@ public:
     using Warn = std::function<void(const QString &line)>;
 
     // warn: where the one line about a problem goes; standard error by default.
-    explicit DialogLedger(QString path, Warn warn = {});
+    // The dialog updates modules: by default it may set a damaged ledger aside.
+    explicit DialogLedger(QString path, Warn warn = {}, LedgerOptions options = LedgerOptions{false, true});
+
+    // The dialog's options with the settings' LedgerRetentionDays; a value
+    // that is no number of days keeps the default, and warn says so.
+    static LedgerOptions optionsFrom(const FirmwareSettings &settings, const Warn &warn = {});
     // Writes what is still queued, then ends its thread.
     ~DialogLedger();
     DialogLedger(const DialogLedger &) = delete;
@@ -46,6 +54,7 @@ private:
 
     const QString path;
     const Warn warn;
+    const LedgerOptions options;
     std::unique_ptr<Ledger> ledger; // on the writer's thread only
     bool warned = false;            // likewise
     std::mutex guard;

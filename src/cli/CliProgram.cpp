@@ -85,7 +85,7 @@ std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &
 {
     if (request.noLedger)
         return {};
-    return std::make_unique<Ledger>(context.ledgerPathFor(request));
+    return std::make_unique<Ledger>(context.ledgerPathFor(request), ledgerOptionsFor(request, context.loadSettings()).options);
 }
 
 class CliRun {

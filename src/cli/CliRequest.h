@@ -38,6 +38,8 @@ struct CliRequest {
     bool force = false;                    // update: also a module on record as waiting for its restart
     QString ledgerPath;                    // empty: the default ledger
     bool noLedger = false;                 // write no ledger
+    bool ledgerReadOnly = false;           // read the ledger, write and make nothing
+    std::optional<int> retentionDays;      // --retention-days; none: the settings' or the default
     QDateTime since;                       // history: operations started from then on; invalid: all
-    int limit = 0;                         // history: at most this many; 0: all
+    std::optional<int> limit;              // history: at most this many; 0: all; none: 50 in the table, all in JSON
 };

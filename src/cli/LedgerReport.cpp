@@ -94,40 +94,71 @@ QString historyTable(const QList<OperationRecord> &operations)
     return alignedColumns(rows);
 }
 
-QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations)
+namespace {
+QJsonObject operationJson(const OperationRecord &operation)
 {
-    QJsonArray listed;
-    for (const OperationRecord &operation : operations) {
-        const bool ended = operation.state == OperationState::Ended;
-        listed.append(QJsonObject{
-            {QStringLiteral("id"), operation.id},
-            {QStringLiteral("operation"), operation.kind},
-            {QStringLiteral("started"), ReportJson::orNull(operation.started)},
-            {QStringLiteral("ended"), ReportJson::orNull(operation.ended)},
-            {QStringLiteral("durationMs"),
-             operation.durationMs ? QJsonValue(*operation.durationMs) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("state"), state(operation.state)},
-            {QStringLiteral("programVersion"), ReportJson::orNull(operation.programVersion)},
-            {QStringLiteral("user"), ReportJson::orNull(operation.user)},
-            {QStringLiteral("host"), ReportJson::orNull(operation.host)},
-            {QStringLiteral("macAddress"), ReportJson::orNull(operation.macAddress)},
-            {QStringLiteral("ipAddress"), ReportJson::orNull(operation.ipAddress)},
-            {QStringLiteral("name"), ReportJson::orNull(operation.name)},
-            {QStringLiteral("versionBefore"), ReportJson::orNull(operation.versionBefore)},
-            {QStringLiteral("path"), ReportJson::orNull(operation.path)},
-            {QStringLiteral("result"), ended ? ReportJson::orNull(operation.result) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("reasonCode"), ReportJson::orNull(operation.reasonCode)},
-            {QStringLiteral("changed"), operation.changed},
-            {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
-            {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
-            {QStringLiteral("verifiedAt"), ReportJson::orNull(operation.verifiedAt)},
-            {QStringLiteral("verifiedBy"), ReportJson::orNull(operation.verifiedBy)},
-        });
-    }
+    const bool ended = operation.state == OperationState::Ended;
+    return QJsonObject{
+        {QStringLiteral("id"), operation.id},
+        {QStringLiteral("operation"), operation.kind},
+        {QStringLiteral("started"), ReportJson::orNull(operation.started)},
+        {QStringLiteral("ended"), ReportJson::orNull(operation.ended)},
+        {QStringLiteral("durationMs"),
+         operation.durationMs ? QJsonValue(*operation.durationMs) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("state"), state(operation.state)},
+        {QStringLiteral("programVersion"), ReportJson::orNull(operation.programVersion)},
+        {QStringLiteral("user"), ReportJson::orNull(operation.user)},
+        {QStringLiteral("host"), ReportJson::orNull(operation.host)},
+        {QStringLiteral("macAddress"), ReportJson::orNull(operation.macAddress)},
+        {QStringLiteral("ipAddress"), ReportJson::orNull(operation.ipAddress)},
+        {QStringLiteral("name"), ReportJson::orNull(operation.name)},
+        {QStringLiteral("versionBefore"), ReportJson::orNull(operation.versionBefore)},
+        {QStringLiteral("path"), ReportJson::orNull(operation.path)},
+        {QStringLiteral("result"), ended ? ReportJson::orNull(operation.result) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("reasonCode"), ReportJson::orNull(operation.reasonCode)},
+        {QStringLiteral("changed"), operation.changed},
+        {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
+        {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
+        {QStringLiteral("verifiedAt"), ReportJson::orNull(operation.verifiedAt)},
+        {QStringLiteral("verifiedBy"), ReportJson::orNull(operation.verifiedBy)},
+    };
+}
+} // namespace
+
+QByteArray historyJsonStart(const QString &ledgerPath)
+{
     QJsonObject root = ReportJson::header(QStringLiteral("history"));
     root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("operations"), listed);
-    return indented(root);
+    QByteArray start = indented(root);
+    // The header's members, then the list that the operations fill.
+    start.chop(start.size() - start.lastIndexOf('}'));
+    while (start.endsWith('\n'))
+        start.chop(1);
+    return start + ",\n    \"operations\": [";
+}
+
+QByteArray historyJsonOperation(const OperationRecord &operation, bool first)
+{
+    const QByteArray object = QJsonDocument(operationJson(operation)).toJson(QJsonDocument::Indented).trimmed();
+    QByteArray piece = first ? QByteArray("\n") : QByteArray(",\n");
+    piece.reserve(object.size() * 3 / 2);
+    for (const QByteArray &line : object.split('\n'))
+        piece += "        " + line + '\n';
+    piece.chop(1);
+    return piece;
+}
+
+QByteArray historyJsonEnd()
+{
+    return QByteArrayLiteral("\n    ]\n}\n");
+}
+
+QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations)
+{
+    QByteArray document = historyJsonStart(ledgerPath);
+    for (qsizetype i = 0; i < operations.size(); ++i)
+        document += historyJsonOperation(operations.at(i), i == 0);
+    return document + historyJsonEnd();
 }
 
 QString devicesTable(const QList<Device> &devices)

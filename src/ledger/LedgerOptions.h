@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 #include <chrono>
+#include <optional>
 
 // What a program may do with its ledger, handed to a Ledger when it is made,
 // beside its waits.
@@ -21,4 +24,15 @@ struct LedgerOptions {
 
     static constexpr int defaultRetentionDays = 365;
     static constexpr int longestRetentionDays = 100 * 365;
+
+    // A retention as a person writes it (--retention-days, the settings'
+    // LedgerRetentionDays): whole days from 0 to longestRetentionDays.
+    static std::optional<std::chrono::days> retentionFromText(const QString &text)
+    {
+        bool ok = false;
+        const int days = text.trimmed().toInt(&ok);
+        if (!ok || days < 0 || days > longestRetentionDays)
+            return std::nullopt;
+        return std::chrono::days(days);
+    }
 };
