@@ -47,17 +47,23 @@ QByteArray capturedBytes(QTemporaryFile &file)
 
 } // namespace
 
-MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment)
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment,
+                        const QString &outputPath)
 {
     QTemporaryFile out;
     QTemporaryFile err;
-    openCapture(out);
+    if (outputPath.isEmpty())
+        openCapture(out);
     openCapture(err);
+    const QByteArray outputName = outputPath.toLocal8Bit();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
+    if (outputPath.isEmpty())
+        posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outputName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, err.handle(), 2);
     CStringArray argv(QStringList{program} + arguments);
     CStringArray envp(environment);
@@ -81,7 +87,8 @@ MeasuredRun runMeasured(const QString &program, const QStringList &arguments, co
         fail(QStringLiteral("lost the child process of %1").arg(program));
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakRssKb = usage.ru_maxrss;
-    run.standardOutput = capturedBytes(out);
+    if (outputPath.isEmpty())
+        run.standardOutput = capturedBytes(out);
     run.standardError = capturedBytes(err);
     return run;
 }

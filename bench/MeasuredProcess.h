@@ -21,5 +21,8 @@ struct MeasuredRun {
 // Runs program with arguments and exactly the given environment ("NAME=value"
 // entries), standard input from /dev/null, and waits for its end. Standard
 // output and error go to temporary files, so a large report never blocks the
-// child on a full pipe. Calls fail() when the program cannot be started.
-MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment);
+// child on a full pipe. With outputPath, standard output goes to that file
+// instead and is not read back (standardOutput stays empty). Calls fail()
+// when the program cannot be started.
+MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment,
+                        const QString &outputPath = {});

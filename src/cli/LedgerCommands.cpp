@@ -120,7 +120,10 @@ private:
             listed.append(device);
         }
         tellNotices();
-        print(LedgerReport::devicesTable(listed), LedgerReport::devicesJson(path, listed));
+        if (request.json)
+            context.console.out(QString::fromUtf8(LedgerReport::devicesJson(path, listed)));
+        else
+            context.console.out(LedgerReport::devicesTable(listed));
         return ExitStatus::AllWell;
     }
 

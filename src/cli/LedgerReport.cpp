@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+#include <optional>
+
 namespace LedgerReport {
 
 namespace {
@@ -95,34 +98,89 @@ QString historyTable(const QList<OperationRecord> &operations)
 }
 
 namespace {
-QJsonObject operationJson(const OperationRecord &operation)
-{
-    const bool ended = operation.state == OperationState::Ended;
-    return QJsonObject{
-        {QStringLiteral("id"), operation.id},
-        {QStringLiteral("operation"), operation.kind},
-        {QStringLiteral("started"), ReportJson::orNull(operation.started)},
-        {QStringLiteral("ended"), ReportJson::orNull(operation.ended)},
-        {QStringLiteral("durationMs"),
-         operation.durationMs ? QJsonValue(*operation.durationMs) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("state"), state(operation.state)},
-        {QStringLiteral("programVersion"), ReportJson::orNull(operation.programVersion)},
-        {QStringLiteral("user"), ReportJson::orNull(operation.user)},
-        {QStringLiteral("host"), ReportJson::orNull(operation.host)},
-        {QStringLiteral("macAddress"), ReportJson::orNull(operation.macAddress)},
-        {QStringLiteral("ipAddress"), ReportJson::orNull(operation.ipAddress)},
-        {QStringLiteral("name"), ReportJson::orNull(operation.name)},
-        {QStringLiteral("versionBefore"), ReportJson::orNull(operation.versionBefore)},
-        {QStringLiteral("path"), ReportJson::orNull(operation.path)},
-        {QStringLiteral("result"), ended ? ReportJson::orNull(operation.result) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("reasonCode"), ReportJson::orNull(operation.reasonCode)},
-        {QStringLiteral("changed"), operation.changed},
-        {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
-        {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
-        {QStringLiteral("verifiedAt"), ReportJson::orNull(operation.verifiedAt)},
-        {QStringLiteral("verifiedBy"), ReportJson::orNull(operation.verifiedBy)},
-    };
-}
+
+// One operation of history's JSON, written as text: the document of a large
+// ledger is millions of these, and building each as a QJsonObject took most
+// of the time. The members in the order QJsonObject gives them (by name),
+// nested as QJsonDocument::Indented nests them in the list.
+class OperationText {
+public:
+    explicit OperationText(QByteArray &into) : out(into) { out += "        {"; }
+    ~OperationText() { out += "\n        }"; }
+    OperationText(const OperationText &) = delete;
+    OperationText &operator=(const OperationText &) = delete;
+
+    void text(const char *name, const QString &value)
+    {
+        member(name);
+        if (value.isEmpty())
+            out += "null";
+        else
+            quoted(value);
+    }
+    void time(const char *name, const QDateTime &value)
+    {
+        member(name);
+        if (!value.isValid()) {
+            out += "null";
+            return;
+        }
+        const QDateTime utc = value.toUTC();
+        const QDate date = utc.date();
+        const QTime clock = utc.time();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", date.year(), date.month(), date.day(),
+                      clock.hour(), clock.minute(), clock.second());
+        out += stamp;
+    }
+    void number(const char *name, std::optional<qint64> value)
+    {
+        member(name);
+        out += value ? QByteArray::number(*value) : QByteArrayLiteral("null");
+    }
+    void boolean(const char *name, bool value)
+    {
+        member(name);
+        out += value ? "true" : "false";
+    }
+
+private:
+    void member(const char *name)
+    {
+        out += first ? "\n            \"" : ",\n            \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    }
+    void quoted(const QString &value)
+    {
+        out += '"';
+        for (const char c : value.toUtf8()) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += '"';
+    }
+
+    QByteArray &out;
+    bool first = true;
+};
+
 } // namespace
 
 QByteArray historyJsonStart(const QString &ledgerPath)
@@ -139,12 +197,33 @@ QByteArray historyJsonStart(const QString &ledgerPath)
 
 QByteArray historyJsonOperation(const OperationRecord &operation, bool first)
 {
-    const QByteArray object = QJsonDocument(operationJson(operation)).toJson(QJsonDocument::Indented).trimmed();
     QByteArray piece = first ? QByteArray("\n") : QByteArray(",\n");
-    piece.reserve(object.size() * 3 / 2);
-    for (const QByteArray &line : object.split('\n'))
-        piece += "        " + line + '\n';
-    piece.chop(1);
+    piece.reserve(1024);
+    const bool ended = operation.state == OperationState::Ended;
+    {
+        OperationText object(piece);
+        object.boolean("changed", operation.changed);
+        object.number("durationMs", operation.durationMs);
+        object.time("ended", operation.ended);
+        object.text("host", operation.host);
+        object.number("id", operation.id);
+        object.text("ipAddress", operation.ipAddress);
+        object.text("macAddress", operation.macAddress);
+        object.text("name", operation.name);
+        object.text("operation", operation.kind);
+        object.text("path", operation.path);
+        object.text("programVersion", operation.programVersion);
+        object.text("reasonCode", operation.reasonCode);
+        object.text("result", ended ? operation.result : QString());
+        object.time("started", operation.started);
+        object.text("state", state(operation.state));
+        object.text("user", operation.user);
+        object.text("verification", operation.verification);
+        object.time("verifiedAt", operation.verifiedAt);
+        object.text("verifiedBy", operation.verifiedBy);
+        object.text("versionAfter", operation.versionAfter);
+        object.text("versionBefore", operation.versionBefore);
+    } // the object closes here
     return piece;
 }
 
