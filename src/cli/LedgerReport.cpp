@@ -99,16 +99,17 @@ QString historyTable(const QList<OperationRecord> &operations)
 
 namespace {
 
-// One operation of history's JSON, written as text: the document of a large
-// ledger is millions of these, and building each as a QJsonObject took most
-// of the time. The members in the order QJsonObject gives them (by name),
-// nested as QJsonDocument::Indented nests them in the list.
-class OperationText {
+// One object of a list in history's or devices' JSON, written as text: the
+// document of a large ledger holds millions of them, and building each as a
+// QJsonObject took most of the time. The caller gives the members in the
+// order QJsonObject gives them (by name); they are nested as
+// QJsonDocument::Indented nests them in the list.
+class ObjectText {
 public:
-    explicit OperationText(QByteArray &into) : out(into) { out += "        {"; }
-    ~OperationText() { out += "\n        }"; }
-    OperationText(const OperationText &) = delete;
-    OperationText &operator=(const OperationText &) = delete;
+    explicit ObjectText(QByteArray &into) : out(into) { out += "        {"; }
+    ~ObjectText() { out += "\n        }"; }
+    ObjectText(const ObjectText &) = delete;
+    ObjectText &operator=(const ObjectText &) = delete;
 
     void text(const char *name, const QString &value)
     {
@@ -183,16 +184,23 @@ private:
 
 } // namespace
 
-QByteArray historyJsonStart(const QString &ledgerPath)
+namespace {
+// A document's header members, then the list that its objects fill.
+QByteArray listStart(const QString &command, const QString &ledgerPath, const char *list)
 {
-    QJsonObject root = ReportJson::header(QStringLiteral("history"));
+    QJsonObject root = ReportJson::header(command);
     root.insert(QStringLiteral("ledger"), ledgerPath);
     QByteArray start = indented(root);
-    // The header's members, then the list that the operations fill.
     start.chop(start.size() - start.lastIndexOf('}'));
     while (start.endsWith('\n'))
         start.chop(1);
-    return start + ",\n    \"operations\": [";
+    return start + ",\n    \"" + list + "\": [";
+}
+} // namespace
+
+QByteArray historyJsonStart(const QString &ledgerPath)
+{
+    return listStart(QStringLiteral("history"), ledgerPath, "operations");
 }
 
 QByteArray historyJsonOperation(const OperationRecord &operation, bool first)
@@ -201,7 +209,7 @@ QByteArray historyJsonOperation(const OperationRecord &operation, bool first)
     piece.reserve(1024);
     const bool ended = operation.state == OperationState::Ended;
     {
-        OperationText object(piece);
+        ObjectText object(piece);
         object.boolean("changed", operation.changed);
         object.number("durationMs", operation.durationMs);
         object.time("ended", operation.ended);
@@ -259,27 +267,24 @@ QString devicesTable(const QList<Device> &devices)
 
 QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices)
 {
-    QJsonArray listed;
-    for (const Device &device : devices) {
+    QByteArray document = listStart(QStringLiteral("devices"), ledgerPath, "devices");
+    document.reserve(document.size() + devices.size() * 400);
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const Device &device = devices.at(i);
         const DeviceRecord &record = device.record;
-        listed.append(QJsonObject{
-            {QStringLiteral("macAddress"), record.macAddress},
-            {QStringLiteral("name"), ReportJson::orNull(record.name)},
-            {QStringLiteral("ipAddress"), ReportJson::orNull(record.ipAddress)},
-            {QStringLiteral("version"), ReportJson::orNull(record.version)},
-            {QStringLiteral("accessMode"), ReportJson::orNull(record.accessMode)},
-            {QStringLiteral("firstSeen"), ReportJson::orNull(record.firstSeen)},
-            {QStringLiteral("lastSeen"), ReportJson::orNull(record.lastSeen)},
-            {QStringLiteral("pendingRestartSince"),
-             device.pendingSince ? ReportJson::orNull(*device.pendingSince) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("heldSince"),
-             device.heldSince ? ReportJson::orNull(*device.heldSince) : QJsonValue(QJsonValue::Null)},
-        });
+        document += i == 0 ? "\n" : ",\n";
+        ObjectText object(document);
+        object.text("accessMode", record.accessMode);
+        object.time("firstSeen", record.firstSeen);
+        object.time("heldSince", device.heldSince.value_or(QDateTime()));
+        object.text("ipAddress", record.ipAddress);
+        object.time("lastSeen", record.lastSeen);
+        object.text("macAddress", record.macAddress);
+        object.text("name", record.name);
+        object.time("pendingRestartSince", device.pendingSince.value_or(QDateTime()));
+        object.text("version", record.version);
     }
-    QJsonObject root = ReportJson::header(QStringLiteral("devices"));
-    root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("devices"), listed);
-    return indented(root);
+    return document + historyJsonEnd();
 }
 
 QString forgetText(const QStringList &forgotten, const QStringList &unknown)
