@@ -13,7 +13,7 @@ struct MeasuredRun {
     std::chrono::steady_clock::time_point startedAt;
     double wallMs = 0;        // from just before the spawn to the end of the wait
     int exitStatus = -1;      // the exit code; 128 + N when signal N ended it
-    long peakRssKb = 0;       // the child's ru_maxrss
+    long peakRssKb = 0;       // the child's ru_maxrss, or its sampled VmHWM (samplePeak)
     QByteArray standardOutput;
     QByteArray standardError;
 };
@@ -24,5 +24,11 @@ struct MeasuredRun {
 // child on a full pipe. With outputPath, standard output goes to that file
 // instead and is not read back (standardOutput stays empty). Calls fail()
 // when the program cannot be started.
+//
+// ru_maxrss starts from the peak of the process that spawned the child (the
+// kernel keeps it across the exec), so a benchmark that has grown large
+// cannot see a small child's peak there. With samplePeak, a thread reads the
+// program's own VmHWM from /proc every 2 ms while it runs instead, for runs
+// long enough to be sampled.
 MeasuredRun runMeasured(const QString &program, const QStringList &arguments, const QStringList &environment,
-                        const QString &outputPath = {});
+                        const QString &outputPath = {}, bool samplePeak = false);

@@ -196,7 +196,8 @@ MeasuredRun runProgram(const ProgramEnvironment &environment, const QString &sta
                        const QString &ledgerPath, const QString &outputPath = {})
 {
     arguments << QStringLiteral("--ledger") << ledgerPath;
-    MeasuredRun run = runMeasured(QStringLiteral(TAMSEL_FIRMUP_CLI), arguments, environment.entries(stateHome), outputPath);
+    // Peaks sampled: this process has grown far past the program's size.
+    MeasuredRun run = runMeasured(QStringLiteral(TAMSEL_FIRMUP_CLI), arguments, environment.entries(stateHome), outputPath, true);
     if (run.exitStatus != 0)
         fail(QStringLiteral("tamsel-firmup-cli %1 ended with status %2: %3")
                  .arg(arguments.join(u' '))
