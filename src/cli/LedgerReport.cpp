@@ -129,9 +129,18 @@ public:
         const QDateTime utc = value.toUTC();
         const QDate date = utc.date();
         const QTime clock = utc.time();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", date.year(), date.month(), date.day(),
-                      clock.hour(), clock.minute(), clock.second());
+        // "yyyy-MM-ddTHH:mm:ssZ", as Qt::ISODate writes it, digit by digit.
+        char stamp[] = "\"0000-00-00T00:00:00Z\"";
+        const auto put = [&stamp](int at, int number, int width) {
+            for (int i = width - 1; i >= 0; --i, number /= 10)
+                stamp[at + i] = char('0' + number % 10);
+        };
+        put(1, date.year(), 4);
+        put(6, date.month(), 2);
+        put(9, date.day(), 2);
+        put(12, clock.hour(), 2);
+        put(15, clock.minute(), 2);
+        put(18, clock.second(), 2);
         out += stamp;
     }
     void number(const char *name, std::optional<qint64> value)

@@ -104,7 +104,8 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
         // 3: the run lock that tells whether an operation's program still
         // runs, the ledger's own state (when old operations were last
         // removed), and each device's latest update that ended "updated",
-        // kept up to date by triggers, so that devices() needs no search per device
+        // kept up to date by triggers, so that devices() needs no search per
+        // device, and its devices in their order without a sort
         {
             QStringLiteral("ALTER TABLE operations ADD COLUMN run_lock TEXT"),
             QStringLiteral("CREATE TABLE ledger_state (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
@@ -122,6 +123,7 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
                            " WHEN OLD.kind = 'update' AND OLD.result = 'updated'"
                            " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = OLD.mac AND latest_update = OLD.id; END")
                 .arg(latestUpdateOf(QStringLiteral("OLD.mac"))),
+            QStringLiteral("CREATE INDEX devices_by_last_seen ON devices (last_seen DESC, mac)"),
             QStringLiteral("CREATE TRIGGER latest_update_of_new_device AFTER INSERT ON devices"
                            " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac; END")
                 .arg(latestUpdateOf(QStringLiteral("NEW.mac"))),

@@ -4,7 +4,9 @@
 // ledger options of the commands that write it.
 #include "CliFixture.h"
 
+#include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/LedgerCommands.h"
 #include "ledger/Ledger.h"
 
 #include <QDir>
@@ -236,6 +238,42 @@ TEST_F(CliLedgerTest, ForgetTakesTheRetentionOfTheCommandLineOrTheSettings)
     console.clear();
     EXPECT_EQ(run({u"forget"_s, u"00:06:66:12:ab:09"_s}), ExitStatus::SomeFailed) << console.stdErr().toStdString();
     EXPECT_EQ(listed({u"history"_s}), 2) << "the older update of ab:03 went; each module's latest stays";
+}
+
+// What each command may do with its ledger: only what changes modules, and
+// forget, sets a damaged file aside; the retention comes from the command
+// line, else the settings, else the default.
+TEST(LedgerOptionsOfARun, FollowTheCommandAndTheSettings)
+{
+    const struct {
+        QStringList arguments;
+        QString setting; // LedgerRetentionDays
+        bool readOnly;
+        bool maySetAside;
+        int retentionDays;
+    } cases[] = {
+        {{u"update"_s, u"10.0.0.1"_s}, {}, false, true, 365},
+        {{u"update"_s, u"10.0.0.1"_s, u"--dry-run"_s}, {}, false, false, 365},
+        {{u"update"_s, u"--all"_s, u"--dry-run"_s, u"--ledger-read-only"_s}, {}, true, false, 365},
+        {{u"update"_s, u"10.0.0.1"_s, u"--ledger-read-only"_s}, {}, true, false, 365},
+        {{u"led"_s, u"10.0.0.1"_s}, {}, false, true, 365},
+        {{u"scan"_s}, u"90"_s, false, false, 90},
+        {{u"query"_s, u"10.0.0.1"_s, u"--retention-days"_s, u"30"_s}, u"90"_s, false, false, 30},
+        {{u"forget"_s, u"00:06:66:12:ab:01"_s, u"--retention-days"_s, u"0"_s}, {}, false, true, 0},
+        {{u"history"_s, u"--ledger-read-only"_s}, {}, true, false, 365},
+    };
+    for (const auto &run : cases) {
+        const std::string named = run.arguments.join(u' ').toStdString();
+        const ParsedCommandLine parsed = parseCommandLine(QStringList{u"tamsel-firmup-cli"_s} + run.arguments);
+        ASSERT_TRUE(parsed.request.has_value()) << named << ": " << parsed.error.toStdString();
+        FirmwareSettings settings;
+        settings.ledgerRetentionDays = run.setting;
+        const RunLedgerOptions options = ledgerOptionsFor(*parsed.request, settings);
+        EXPECT_TRUE(options.problem.isEmpty()) << named;
+        EXPECT_EQ(options.options.readOnly, run.readOnly) << named;
+        EXPECT_EQ(options.options.maySetAside, run.maySetAside) << named;
+        EXPECT_EQ(options.options.retention.count(), run.retentionDays) << named;
+    }
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(SettingsFiles, LedgerRetentionDaysIsKnownAndOptional)
     dirs.write("system", "ReachabilityHost=ping.system.example\n");
     s = loadFirmwareSettings();
     EXPECT_TRUE(s.ledgerRetentionDays.isEmpty());
-    EXPECT_TRUE(missingSettingsNotice(s).isEmpty()) << "no file needs to set it";
+    EXPECT_FALSE(missingSettingsNotice(s).contains(u"LedgerRetentionDays"_s)) << "no file needs to set it";
 }
 
 TEST_F(SettingsFiles, ShippedFileLeavesOnlySiteValuesToFillIn)
