@@ -110,7 +110,8 @@ public:
     LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter = {});
     // The same, each operation handed to `take` as it is read, on the
     // ledger's thread, until `take` returns false: memory stays flat
-    // whatever the ledger holds. Other calls wait until it is done.
+    // whatever the ledger holds. Other calls wait until it is done, so
+    // `take` must not call the ledger itself.
     using TakeOperation = std::function<bool(const OperationRecord &)>;
     LedgerStatus eachOperation(const HistoryFilter &filter, const TakeOperation &take);
     // Every device on record, the last seen first, each with its latest

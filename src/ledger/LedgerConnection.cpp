@@ -52,7 +52,6 @@ LedgerError openFailure(LedgerError error)
     return error;
 }
 
-
 // A file that a read-only connection opens as it is. With a -wal beside it a
 // writer may be at work, and SQLite reads the file with its companions;
 // without one, everything is in the file itself, read as immutable so that
