@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/AppIcon.h"
 #include "app/CTamselApp.h"
+#include "app/DialogLedgerOptions.h"
 #include "app/NetworkDeviceOperations.h"
 #include "fleet/RunLedger.h"
 #include "ledger/Ledger.h"
@@ -45,11 +46,13 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app, &CTamselApp::raiseWindowTitled);
 
     // The dialog records its work when it can, and goes on when it cannot.
-    Ledger ledger(Ledger::defaultPath());
-    RunLedger runLedger(&ledger, {}, {}, [](const QString &problem) {
-        std::fprintf(stderr, "tamsel-firmup: ledger: %s; going on without it\n", qUtf8Printable(problem));
+    const FirmwareSettings settings = loadFirmwareSettings();
+    const auto warn = [](const QString &line) { std::fprintf(stderr, "tamsel-firmup: %s\n", qUtf8Printable(line)); };
+    Ledger ledger(Ledger::defaultPath(), LedgerTiming{}, dialogLedgerOptions(settings, warn));
+    RunLedger runLedger(&ledger, {}, {}, [&warn](const QString &problem) {
+        warn(QStringLiteral("ledger: %1; going on without it").arg(problem));
     });
-    NetworkDeviceOperations operations(commandChannel(), loadFirmwareSettings(), &runLedger);
+    NetworkDeviceOperations operations(commandChannel(), settings, &runLedger);
     printSettingsNotice(operations.settingsReport());
 
     CTamselDlg dialog(operations);

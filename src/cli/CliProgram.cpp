@@ -59,39 +59,20 @@ int listenFailure(Console &console, bool json, int error)
                   ExitStatus::ListenFailed);
 }
 
-QString commandName(CliCommand command)
-{
-    switch (command) {
-    case CliCommand::Scan:
-        return QStringLiteral("scan");
-    case CliCommand::Query:
-        return QStringLiteral("query");
-    case CliCommand::Led:
-        return QStringLiteral("led");
-    case CliCommand::Update:
-        return QStringLiteral("update");
-    case CliCommand::History:
-        return QStringLiteral("history");
-    case CliCommand::Devices:
-        return QStringLiteral("devices");
-    case CliCommand::Forget:
-        return QStringLiteral("forget");
-    }
-    return {};
-}
-
 // The run's ledger: the one --ledger names or the default one; none with --no-ledger.
-std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context)
+std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context, const LedgerOptions &options)
 {
     if (request.noLedger)
         return {};
-    return std::make_unique<Ledger>(context.ledgerPathFor(request), context.ledgerTiming);
+    return std::make_unique<Ledger>(context.ledgerPathFor(request), context.ledgerTiming, options);
 }
 
 class CliRun {
 public:
     CliRun(const CliRequest &asked, CliContext &around, PasswordSource &passwordSource)
-        : request(asked), context(around), passwords(passwordSource), ledger(openLedger(asked, around)),
+        : request(asked), context(around), passwords(passwordSource),
+          ledgerChoice(ledgerOptionsFor(asked, around.loadSettings())),
+          ledger(openLedger(asked, around, ledgerChoice.options)),
           runLedger(
               ledger.get(), programNameText(), QStringLiteral(TAMSEL_VERSION),
               [this](const QString &problem) {
@@ -99,6 +80,10 @@ public:
               },
               asked.ledgerReadOnly)
     {
+        if (!ledgerChoice.problem.isEmpty())
+            context.console.err(QStringLiteral("%1: warning: %2; the ledger keeps its operations %3 days\n")
+                                    .arg(programNameText(), ledgerChoice.problem)
+                                    .arg(ledgerChoice.options.retention.count()));
         if (request.timeout)
             deadline = RunDeadline(context.clock() + *request.timeout, context.clock);
         // A script reads one document whatever happens: one that says so when
@@ -276,7 +261,7 @@ private:
                                          QString::fromLocal8Bit(std::strerror(report.verificationPortError))));
         if (!claimTheDocument())
             return;
-        context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandName(request.command), report))
+        context.console.out(request.json ? QString::fromUtf8(ReportJson::document(commandWord(request.command), report))
                                          : text);
     }
 
@@ -301,7 +286,7 @@ private:
         RunReport report;
         report.dryRun = request.dryRun;
         report.interrupted = true;
-        return ReportJson::document(commandName(request.command), report);
+        return ReportJson::document(commandWord(request.command), report);
     }
 
     // The run's verdict (RunPolicy) as an exit status; a stop gives its signal's.
@@ -322,6 +307,7 @@ private:
     CliContext &context;
     PasswordSource &passwords;
     RunDeadline deadline;
+    const RunLedgerOptions ledgerChoice; // what this command may do with the ledger
     std::unique_ptr<Ledger> ledger;
     RunLedger runLedger;
     std::atomic<bool> printed{false}; // see claimTheDocument()

@@ -9,8 +9,34 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 enum class CliCommand { Scan, Query, Led, Update, History, Devices, Forget };
+
+// The commands as the command line and the JSON's "command" name them.
+inline constexpr std::pair<CliCommand, const char16_t *> commandWords[] = {
+    {CliCommand::Scan, u"scan"},       {CliCommand::Query, u"query"},     {CliCommand::Led, u"led"},
+    {CliCommand::Update, u"update"},   {CliCommand::History, u"history"}, {CliCommand::Devices, u"devices"},
+    {CliCommand::Forget, u"forget"},
+};
+
+inline QString commandWord(CliCommand command)
+{
+    for (const auto &[named, word] : commandWords) {
+        if (named == command)
+            return QString::fromUtf16(word);
+    }
+    return {};
+}
+
+inline std::optional<CliCommand> commandNamed(const QString &word)
+{
+    for (const auto &[command, spelled] : commandWords) {
+        if (word == QStringView(spelled))
+            return command;
+    }
+    return std::nullopt;
+}
 
 // history, devices and forget work on the ledger alone and talk to no device.
 inline bool isLedgerCommand(CliCommand command)
@@ -38,7 +64,8 @@ struct CliRequest {
     bool force = false;                    // update: also a module on record as waiting for its restart
     QString ledgerPath;                    // empty: the default ledger
     bool noLedger = false;                 // write no ledger
-    bool ledgerReadOnly = false;           // read the ledger, write and create nothing
+    bool ledgerReadOnly = false;           // read the ledger, write and make nothing
+    std::optional<int> retentionDays;      // --retention-days; none: the settings' or the default
     QDateTime since;                       // history: operations started from then on; invalid: all
-    int limit = 0;                         // history: at most this many; 0: all
+    std::optional<int> limit;              // history: at most this many; 0: all; none: 50 in the table, all in JSON
 };

@@ -8,6 +8,7 @@
 #include "fleet/DevicesFile.h"
 #include "fleet/FleetLimits.h"
 #include "fleet/FleetTiming.h"
+#include "ledger/LedgerOptions.h"
 
 #include <QCommandLineParser>
 
@@ -40,11 +41,12 @@ QString helpText(const QCommandLineParser &parser)
                           "       %1 update (TARGET... | --devices FILE | --all) [--dry-run] [--listen SECONDS]\n"
                           "              [--jobs N] [--password-file FILE] [--verify-wait SECONDS] [--canary N]\n"
                           "              [--max-failures N] [--force]\n"
-                          "       %1 history [TARGET...] [--since DATE] [--limit N]\n"
+                          "       %1 history [TARGET...] [--since TIME] [--limit N]\n"
                           "       %1 devices\n"
                           "       %1 forget MAC...\n"
-                          "Each takes [--json] and [--ledger FILE]; scan, query, led and update also take\n"
-                          "[--timeout SECONDS] [--expect-min N] [--no-input] [--no-ledger].\n"
+                          "Each takes [--json] and [--ledger FILE]; all but forget take [--ledger-read-only],\n"
+                          "all that write the ledger [--retention-days N]; scan, query, led and update also\n"
+                          "take [--timeout SECONDS] [--expect-min N] [--no-input] [--no-ledger].\n"
                           "A TARGET is an IPv4 address or a MAC address (00:06:66:12:ab:cd).\n\n")
                .arg(programNameText())
         + text.mid(text.indexOf(u'\n') + 1);
@@ -82,12 +84,15 @@ std::optional<std::chrono::milliseconds> seconds(const QString &text, double hig
     return rounded;
 }
 
-// A date is the start of that day; a time without a zone is UTC.
-QDateTime sinceDate(const QString &text)
+// A date alone is the start of that day in UTC; a time keeps its Z or
+// offset, and one without a zone is UTC. QDate::fromString alone would take
+// the date of a date and time and drop the time of day.
+QDateTime sinceTime(const QString &text)
 {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid())
-        return QDateTime(day, QTime(0, 0), Qt::UTC);
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? QDateTime(day, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (time.isValid() && time.timeSpec() == Qt::LocalTime)
         time.setTimeSpec(Qt::UTC);
@@ -194,13 +199,23 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                     QStringLiteral("The ledger in FILE instead of the default one."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption noLedger(QStringLiteral("no-ledger"), QStringLiteral("Write no ledger."));
+    const QCommandLineOption ledgerReadOnly(QStringLiteral("ledger-read-only"),
+                                            QStringLiteral("Read the ledger (its rules apply), but write and create nothing."));
+    const QCommandLineOption retentionDays(
+        QStringLiteral("retention-days"),
+        QStringLiteral("Remove operations older than N days from the ledger, once a day (default %1; 0: keep all).")
+            .arg(LedgerOptions::defaultRetentionDays),
+        QStringLiteral("N"));
     const QCommandLineOption since(QStringLiteral("since"),
-                                   QStringLiteral("history: operations started from DATE on (ISO 8601, UTC)."),
-                                   QStringLiteral("DATE"));
-    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("history: at most N operations."),
+                                   QStringLiteral("history: operations started from TIME on (ISO 8601: a day, or a time\n"
+                                                  "with Z or an offset; without a zone UTC)."),
+                                   QStringLiteral("TIME"));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   QStringLiteral("history: the N newest operations (default 50 in the table, all in JSON; 0: all)."),
                                    QStringLiteral("N"));
     parser.addOptions({help, version, listen, max, jobs, jsonOption, all, dryRun, devices, timeout, expectMin, noInput,
-                       passwordFile, verifyWait, canary, maxFailures, force, ledger, noLedger, since, limit});
+                       passwordFile, verifyWait, canary, maxFailures, force, ledger, noLedger, ledgerReadOnly,
+                       retentionDays, since, limit});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("scan, query, led, update, history, devices or forget"));
     parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("IPv4 or MAC address of a device"),
@@ -230,22 +245,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     request.json = parser.isSet(jsonOption);
     request.noInput = parser.isSet(noInput);
     request.passwordFile = parser.value(passwordFile);
-    if (command == u"scan")
-        request.command = CliCommand::Scan;
-    else if (command == u"query")
-        request.command = CliCommand::Query;
-    else if (command == u"led")
-        request.command = CliCommand::Led;
-    else if (command == u"update")
-        request.command = CliCommand::Update;
-    else if (command == u"history")
-        request.command = CliCommand::History;
-    else if (command == u"devices")
-        request.command = CliCommand::Devices;
-    else if (command == u"forget")
-        request.command = CliCommand::Forget;
-    else
-        return usageError(QStringLiteral("unknown command '%1'").arg(command));
+    const std::optional<CliCommand> named = commandNamed(command);
+    if (!named)
+        return usageError(QStringLiteral("unknown command '%1'").arg(terminalSafe(command)));
+    request.command = *named;
 
     for (const QString &address : std::as_const(positional)) {
         const std::optional<QString> target = DeviceTarget::normalised(address);
@@ -301,9 +304,28 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (request.command != CliCommand::History && parser.isSet(*historyOnly))
             return usageError(QStringLiteral("--%1 is an option of history").arg(historyOnly->names().constFirst()));
     }
-    if (parser.isSet(noLedger) && (isLedgerCommand(request.command) || parser.isSet(ledger)))
-        return usageError(QStringLiteral("--no-ledger goes with neither --ledger nor history, devices and forget"));
+    if (parser.isSet(noLedger) && (isLedgerCommand(request.command) || parser.isSet(ledger) || parser.isSet(ledgerReadOnly)))
+        return usageError(
+            QStringLiteral("--no-ledger goes with neither --ledger, --ledger-read-only nor history, devices and forget"));
+    if (parser.isSet(ledgerReadOnly) && request.command == CliCommand::Forget)
+        return usageError(QStringLiteral("--ledger-read-only does not go with forget, which writes the ledger"));
+    // A real update would change modules off the record.
+    if (parser.isSet(ledgerReadOnly) && request.command == CliCommand::Update && !parser.isSet(dryRun))
+        return usageError(QStringLiteral("--ledger-read-only goes with update only as a dry run: no module is changed "
+                                         "off the record"));
+    if (parser.isSet(retentionDays)) {
+        const bool reads = request.command == CliCommand::History || request.command == CliCommand::Devices;
+        if (reads || parser.isSet(noLedger) || parser.isSet(ledgerReadOnly))
+            return usageError(QStringLiteral("--retention-days goes with the commands that write the ledger: scan, query, "
+                                             "led, update and forget, without --no-ledger or --ledger-read-only"));
+        const std::optional<std::chrono::days> days = LedgerOptions::retentionFromText(parser.value(retentionDays));
+        if (!days)
+            return usageError(QStringLiteral("--retention-days wants a number of days from 0 to %1")
+                                  .arg(LedgerOptions::longestRetentionDays));
+        request.retentionDays = int(days->count());
+    }
     request.noLedger = parser.isSet(noLedger);
+    request.ledgerReadOnly = parser.isSet(ledgerReadOnly);
     request.ledgerPath = parser.value(ledger);
     request.force = parser.isSet(force);
     if (parser.isSet(verifyWait)) {
@@ -324,14 +346,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("--max-failures wants a number from 1 to %1").arg(highestMaxDevices));
     }
     if (parser.isSet(since)) {
-        request.since = sinceDate(parser.value(since));
+        request.since = sinceTime(parser.value(since));
         if (!request.since.isValid())
-            return usageError(QStringLiteral("--since wants a date or a time in ISO 8601, as 2026-12-17 or 2026-12-17T10:00:00Z"));
+            return usageError(QStringLiteral("--since wants a date or a time in ISO 8601, as 2026-12-17, "
+                                             "2026-12-17T10:00:00Z or 2026-12-17T11:00:00+01:00"));
     }
     if (parser.isSet(limit)) {
-        const std::optional<int> value = boundedNumber(parser.value(limit), 1, std::numeric_limits<int>::max());
+        const std::optional<int> value = boundedNumber(parser.value(limit), 0, std::numeric_limits<int>::max());
         if (!value)
-            return usageError(QStringLiteral("--limit wants a number from 1 on"));
+            return usageError(QStringLiteral("--limit wants a number from 0 (all) on"));
         request.limit = *value;
     }
 

@@ -10,13 +10,28 @@
 #include "cli/Refusal.h"
 #include "fleet/RunPolicy.h"
 #include "ledger/Ledger.h"
+#include "update/FirmwareSettings.h"
 
 namespace {
 
+// The table's rows when --limit does not say: a person reads the newest.
+constexpr int tableRowsByDefault = 50;
+// Standard output takes the JSON in pieces of about this size.
+constexpr qsizetype jsonPiece = 64 * 1024;
+
+// history and devices only read: nothing is set aside, and no retention runs.
+LedgerOptions readingOptions(const CliRequest &request)
+{
+    LedgerOptions options;
+    options.readOnly = request.ledgerReadOnly;
+    options.maySetAside = false;
+    return options;
+}
+
 class LedgerCommand {
 public:
-    LedgerCommand(const CliRequest &asked, CliContext &around)
-        : request(asked), context(around), path(around.ledgerPathFor(asked)), ledger(path)
+    LedgerCommand(const CliRequest &asked, CliContext &around, const LedgerOptions &options)
+        : request(asked), context(around), path(around.ledgerPathFor(asked)), ledger(path, options)
     {
     }
 
@@ -24,7 +39,7 @@ public:
     {
         switch (request.command) {
         case CliCommand::History:
-            return history();
+            return request.json ? historyJson() : historyTable();
         case CliCommand::Devices:
             return devices();
         default:
@@ -33,17 +48,60 @@ public:
     }
 
 private:
-    int history()
+    HistoryFilter filter(int limit) const
     {
-        HistoryFilter filter;
-        filter.targets = request.targets;
-        filter.since = request.since;
-        filter.limit = request.limit;
-        const auto read = ledger.history(filter);
+        HistoryFilter asked;
+        asked.targets = request.targets;
+        asked.since = request.since;
+        asked.limit = limit;
+        return asked;
+    }
+
+    int historyTable()
+    {
+        const int limit = request.limit.value_or(tableRowsByDefault);
+        // One more than shown tells whether the default cut the list.
+        const bool byDefault = !request.limit.has_value();
+        const auto read = ledger.history(filter(byDefault ? limit + 1 : limit));
         if (!read.ok())
             return cannotUse(read.error());
         tellNotices();
-        print(LedgerReport::historyTable(read.value()), LedgerReport::historyJson(path, read.value()));
+        QList<OperationRecord> shown = read.value();
+        if (byDefault && shown.size() > limit) {
+            shown.resize(limit);
+            context.console.err(QStringLiteral("%1: the newest %2 operations; --limit N shows more, --limit 0 all\n")
+                                    .arg(programNameText())
+                                    .arg(limit));
+        }
+        context.console.out(LedgerReport::historyTable(shown));
+        return ExitStatus::AllWell;
+    }
+
+    // Each operation is written as it is read: memory stays flat whatever
+    // the ledger holds. Until the first piece is out, an error is still the
+    // one document of the run.
+    int historyJson()
+    {
+        QByteArray pending = LedgerReport::historyJsonStart(path);
+        bool first = true;
+        bool sent = false;
+        const LedgerStatus read = ledger.eachOperation(filter(request.limit.value_or(0)), [&](const OperationRecord &operation) {
+            pending += LedgerReport::historyJsonOperation(operation, first);
+            first = false;
+            if (pending.size() >= jsonPiece) {
+                context.console.out(QString::fromUtf8(std::exchange(pending, {})));
+                sent = true;
+            }
+            return true;
+        });
+        if (!read.ok() && !sent)
+            return cannotUse(read.error());
+        context.console.out(QString::fromUtf8(pending + LedgerReport::historyJsonEnd()));
+        tellNotices();
+        if (!read.ok()) {
+            context.console.err(QStringLiteral("%1: %2; the list is cut short\n").arg(programNameText(), read.error().message));
+            return ExitStatus::UsageOrSettings;
+        }
         return ExitStatus::AllWell;
     }
 
@@ -62,7 +120,10 @@ private:
             listed.append(device);
         }
         tellNotices();
-        print(LedgerReport::devicesTable(listed), LedgerReport::devicesJson(path, listed));
+        if (request.json)
+            context.console.out(QString::fromUtf8(LedgerReport::devicesJson(path, listed)));
+        else
+            context.console.out(LedgerReport::devicesTable(listed));
         return ExitStatus::AllWell;
     }
 
@@ -107,7 +168,32 @@ private:
 
 } // namespace
 
+RunLedgerOptions ledgerOptionsFor(const CliRequest &request, const FirmwareSettings &settings)
+{
+    RunLedgerOptions run;
+    run.options.readOnly = request.ledgerReadOnly;
+    const bool changesModules = (request.command == CliCommand::Update || request.command == CliCommand::Led) && !request.dryRun;
+    run.options.maySetAside = !request.ledgerReadOnly && (changesModules || request.command == CliCommand::Forget);
+    if (request.retentionDays) {
+        run.options.retention = std::chrono::days(*request.retentionDays);
+    } else if (!settings.ledgerRetentionDays.isEmpty()) {
+        if (const std::optional<std::chrono::days> days = LedgerOptions::retentionFromText(settings.ledgerRetentionDays))
+            run.options.retention = *days;
+        else
+            run.problem = QStringLiteral("%1: LedgerRetentionDays wants a number of days from 0 to %2")
+                              .arg(settings.ledgerRetentionDaysSetAt)
+                              .arg(LedgerOptions::longestRetentionDays);
+    }
+    return run;
+}
+
 int runLedgerCommand(const CliRequest &request, CliContext &context)
 {
-    return LedgerCommand(request, context).run();
+    if (request.command != CliCommand::Forget)
+        return LedgerCommand(request, context, readingOptions(request)).run();
+    const RunLedgerOptions forgetting = ledgerOptionsFor(request, context.loadSettings());
+    if (!forgetting.problem.isEmpty())
+        return refuse(context.console, request.json, QStringLiteral("settings"), forgetting.problem,
+                      ExitStatus::UsageOrSettings);
+    return LedgerCommand(request, context, forgetting.options).run();
 }

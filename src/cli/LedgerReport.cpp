@@ -5,6 +5,7 @@
 #include "channel/TextId.h"
 #include "channel/TextTable.h"
 #include "cli/AlignedColumns.h"
+#include "cli/CliRequest.h"
 #include "cli/OutcomeTexts.h"
 #include "cli/ReportJson.h"
 #include "cli/TerminalText.h"
@@ -12,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdio>
+#include <optional>
 
 namespace LedgerReport {
 
@@ -43,11 +47,11 @@ QString readable(const QString &word, const Value (&values)[Count])
 
 QString operationText(const QString &kind)
 {
-    if (kind == u"update")
+    if (kind == OutcomeWords::kindOf(Operation::Update, false))
         return loadText(TextId::OperationUpdate);
-    if (kind == u"dry-run")
+    if (kind == OutcomeWords::kindOf(Operation::Update, true))
         return loadText(TextId::OperationDryRun);
-    if (kind == u"led")
+    if (kind == OutcomeWords::kindOf(Operation::LedCheck, false))
         return loadText(TextId::OperationLedCheck);
     return terminalSafe(kind);
 }
@@ -94,40 +98,164 @@ QString historyTable(const QList<OperationRecord> &operations)
     return alignedColumns(rows);
 }
 
+namespace {
+
+// One object of a list in history's or devices' JSON, written as text: the
+// document of a large ledger holds millions of them, and building each as a
+// QJsonObject took most of the time. The caller gives the members in the
+// order QJsonObject gives them (by name); they are nested as
+// QJsonDocument::Indented nests them in the list.
+class ObjectText {
+public:
+    explicit ObjectText(QByteArray &into) : out(into) { out += "        {"; }
+    ~ObjectText() { out += "\n        }"; }
+    ObjectText(const ObjectText &) = delete;
+    ObjectText &operator=(const ObjectText &) = delete;
+
+    void text(const char *name, const QString &value)
+    {
+        member(name);
+        if (value.isEmpty())
+            out += "null";
+        else
+            quoted(value);
+    }
+    void time(const char *name, const QDateTime &value)
+    {
+        member(name);
+        if (!value.isValid()) {
+            out += "null";
+            return;
+        }
+        const QDateTime utc = value.toUTC();
+        const QDate date = utc.date();
+        const QTime clock = utc.time();
+        // "yyyy-MM-ddTHH:mm:ssZ", as Qt::ISODate writes it, digit by digit.
+        char stamp[] = "\"0000-00-00T00:00:00Z\"";
+        const auto put = [&stamp](int at, int number, int width) {
+            for (int i = width - 1; i >= 0; --i, number /= 10)
+                stamp[at + i] = char('0' + number % 10);
+        };
+        put(1, date.year(), 4);
+        put(6, date.month(), 2);
+        put(9, date.day(), 2);
+        put(12, clock.hour(), 2);
+        put(15, clock.minute(), 2);
+        put(18, clock.second(), 2);
+        out += stamp;
+    }
+    void number(const char *name, std::optional<qint64> value)
+    {
+        member(name);
+        out += value ? QByteArray::number(*value) : QByteArrayLiteral("null");
+    }
+    void boolean(const char *name, bool value)
+    {
+        member(name);
+        out += value ? "true" : "false";
+    }
+
+private:
+    void member(const char *name)
+    {
+        out += first ? "\n            \"" : ",\n            \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    }
+    void quoted(const QString &value)
+    {
+        out += '"';
+        for (const char c : value.toUtf8()) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += '"';
+    }
+
+    QByteArray &out;
+    bool first = true;
+};
+
+} // namespace
+
+namespace {
+// A document's header members, then the list that its objects fill.
+QByteArray listStart(const QString &command, const QString &ledgerPath, const char *list)
+{
+    QJsonObject root = ReportJson::header(command);
+    root.insert(QStringLiteral("ledger"), ledgerPath);
+    QByteArray start = indented(root);
+    start.chop(start.size() - start.lastIndexOf('}'));
+    while (start.endsWith('\n'))
+        start.chop(1);
+    return start + ",\n    \"" + list + "\": [";
+}
+} // namespace
+
+QByteArray historyJsonStart(const QString &ledgerPath)
+{
+    return listStart(commandWord(CliCommand::History), ledgerPath, "operations");
+}
+
+QByteArray historyJsonOperation(const OperationRecord &operation, bool first)
+{
+    QByteArray piece = first ? QByteArray("\n") : QByteArray(",\n");
+    piece.reserve(1024);
+    const bool ended = operation.state == OperationState::Ended;
+    {
+        ObjectText object(piece);
+        object.boolean("changed", operation.changed);
+        object.number("durationMs", operation.durationMs);
+        object.time("ended", operation.ended);
+        object.text("host", operation.host);
+        object.number("id", operation.id);
+        object.text("ipAddress", operation.ipAddress);
+        object.text("macAddress", operation.macAddress);
+        object.text("name", operation.name);
+        object.text("operation", operation.kind);
+        object.text("path", operation.path);
+        object.text("programVersion", operation.programVersion);
+        object.text("reasonCode", operation.reasonCode);
+        object.text("result", ended ? operation.result : QString());
+        object.time("started", operation.started);
+        object.text("state", state(operation.state));
+        object.text("user", operation.user);
+        object.text("verification", operation.verification);
+        object.time("verifiedAt", operation.verifiedAt);
+        object.text("verifiedBy", operation.verifiedBy);
+        object.text("versionAfter", operation.versionAfter);
+        object.text("versionBefore", operation.versionBefore);
+    } // the object closes here
+    return piece;
+}
+
+QByteArray historyJsonEnd()
+{
+    return QByteArrayLiteral("\n    ]\n}\n");
+}
+
 QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations)
 {
-    QJsonArray listed;
-    for (const OperationRecord &operation : operations) {
-        const bool ended = operation.state == OperationState::Ended;
-        listed.append(QJsonObject{
-            {QStringLiteral("id"), operation.id},
-            {QStringLiteral("operation"), operation.kind},
-            {QStringLiteral("started"), ReportJson::orNull(operation.started)},
-            {QStringLiteral("ended"), ReportJson::orNull(operation.ended)},
-            {QStringLiteral("durationMs"),
-             operation.durationMs ? QJsonValue(*operation.durationMs) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("state"), state(operation.state)},
-            {QStringLiteral("programVersion"), ReportJson::orNull(operation.programVersion)},
-            {QStringLiteral("user"), ReportJson::orNull(operation.user)},
-            {QStringLiteral("host"), ReportJson::orNull(operation.host)},
-            {QStringLiteral("macAddress"), ReportJson::orNull(operation.macAddress)},
-            {QStringLiteral("ipAddress"), ReportJson::orNull(operation.ipAddress)},
-            {QStringLiteral("name"), ReportJson::orNull(operation.name)},
-            {QStringLiteral("versionBefore"), ReportJson::orNull(operation.versionBefore)},
-            {QStringLiteral("path"), ReportJson::orNull(operation.path)},
-            {QStringLiteral("result"), ended ? ReportJson::orNull(operation.result) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("reasonCode"), ReportJson::orNull(operation.reasonCode)},
-            {QStringLiteral("changed"), operation.changed},
-            {QStringLiteral("verification"), ReportJson::orNull(operation.verification)},
-            {QStringLiteral("versionAfter"), ReportJson::orNull(operation.versionAfter)},
-            {QStringLiteral("verifiedAt"), ReportJson::orNull(operation.verifiedAt)},
-            {QStringLiteral("verifiedBy"), ReportJson::orNull(operation.verifiedBy)},
-        });
-    }
-    QJsonObject root = ReportJson::header(QStringLiteral("history"));
-    root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("operations"), listed);
-    return indented(root);
+    QByteArray document = historyJsonStart(ledgerPath);
+    for (qsizetype i = 0; i < operations.size(); ++i)
+        document += historyJsonOperation(operations.at(i), i == 0);
+    return document + historyJsonEnd();
 }
 
 QString devicesTable(const QList<Device> &devices)
@@ -149,27 +277,24 @@ QString devicesTable(const QList<Device> &devices)
 
 QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices)
 {
-    QJsonArray listed;
-    for (const Device &device : devices) {
+    QByteArray document = listStart(commandWord(CliCommand::Devices), ledgerPath, "devices");
+    document.reserve(document.size() + devices.size() * 400);
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const Device &device = devices.at(i);
         const DeviceRecord &record = device.record;
-        listed.append(QJsonObject{
-            {QStringLiteral("macAddress"), record.macAddress},
-            {QStringLiteral("name"), ReportJson::orNull(record.name)},
-            {QStringLiteral("ipAddress"), ReportJson::orNull(record.ipAddress)},
-            {QStringLiteral("version"), ReportJson::orNull(record.version)},
-            {QStringLiteral("accessMode"), ReportJson::orNull(record.accessMode)},
-            {QStringLiteral("firstSeen"), ReportJson::orNull(record.firstSeen)},
-            {QStringLiteral("lastSeen"), ReportJson::orNull(record.lastSeen)},
-            {QStringLiteral("pendingRestartSince"),
-             device.pendingSince ? ReportJson::orNull(*device.pendingSince) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("heldSince"),
-             device.heldSince ? ReportJson::orNull(*device.heldSince) : QJsonValue(QJsonValue::Null)},
-        });
+        document += i == 0 ? "\n" : ",\n";
+        ObjectText object(document);
+        object.text("accessMode", record.accessMode);
+        object.time("firstSeen", record.firstSeen);
+        object.time("heldSince", device.heldSince.value_or(QDateTime()));
+        object.text("ipAddress", record.ipAddress);
+        object.time("lastSeen", record.lastSeen);
+        object.text("macAddress", record.macAddress);
+        object.text("name", record.name);
+        object.time("pendingRestartSince", device.pendingSince.value_or(QDateTime()));
+        object.text("version", record.version);
     }
-    QJsonObject root = ReportJson::header(QStringLiteral("devices"));
-    root.insert(QStringLiteral("ledger"), ledgerPath);
-    root.insert(QStringLiteral("devices"), listed);
-    return indented(root);
+    return document + historyJsonEnd();
 }
 
 QString forgetText(const QStringList &forgotten, const QStringList &unknown)
@@ -184,7 +309,7 @@ QString forgetText(const QStringList &forgotten, const QStringList &unknown)
 
 QByteArray forgetJson(const QString &ledgerPath, const QStringList &forgotten, const QStringList &unknown)
 {
-    QJsonObject root = ReportJson::header(QStringLiteral("forget"));
+    QJsonObject root = ReportJson::header(commandWord(CliCommand::Forget));
     root.insert(QStringLiteral("ledger"), ledgerPath);
     root.insert(QStringLiteral("forgotten"), QJsonArray::fromStringList(forgotten));
     root.insert(QStringLiteral("unknown"), QJsonArray::fromStringList(unknown));

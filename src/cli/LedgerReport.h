@@ -26,6 +26,12 @@ struct Device {
 QString historyTable(const QList<OperationRecord> &operations);
 QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations);
 
+// The same document in pieces, for operations written as they are read:
+// the start, each operation (`first` for the first), the end.
+QByteArray historyJsonStart(const QString &ledgerPath);
+QByteArray historyJsonOperation(const OperationRecord &operation, bool first);
+QByteArray historyJsonEnd();
+
 QString devicesTable(const QList<Device> &devices);
 QByteArray devicesJson(const QString &ledgerPath, const QList<Device> &devices);
 

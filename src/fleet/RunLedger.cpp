@@ -24,9 +24,7 @@ std::optional<LedgerError> RunLedger::cannotRecord()
 {
     if (!recording())
         return std::nullopt;
-    // An empty transaction opens (or makes) the file and brings it to this
-    // program's format, as the first record would.
-    const LedgerStatus tried = ledger->recordSightings({});
+    const LedgerStatus tried = ledger->openForWriting();
     takeNotices();
     if (tried.ok() || tried.error().kind == LedgerErrorKind::Busy)
         return std::nullopt;

@@ -32,15 +32,17 @@ LedgerStatus DeviceTable::recordSighting(const DeviceSighting &sighting)
 
 LedgerResult<QList<DeviceRecord>> DeviceTable::all()
 {
-    // Each device with its latest update that ended "updated", one index seek each.
+    // Each device with its latest update that ended "updated": the one its
+    // row names (the triggers keep it), else, in a file of an earlier
+    // format, found by one index seek.
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT d.mac, d.name, d.ip, d.version, d.access_mode, d.first_seen, d.last_seen,"
         " o.id, o.ended, o.version_before, o.verification, o.version_after, o.verified_at, o.verified_by"
-        " FROM devices d LEFT JOIN operations o ON o.id = ("
+        " FROM devices d LEFT JOIN operations o ON o.id = COALESCE(d.latest_update, ("
         "  SELECT id FROM operations WHERE mac = d.mac AND kind = :update AND result = :updated"
-        "  ORDER BY ended DESC, id DESC LIMIT 1)"
+        "  ORDER BY ended DESC, id DESC LIMIT 1))"
         " ORDER BY d.last_seen DESC, d.mac"));
     query.bindValue(QStringLiteral(":update"), OutcomeWords::of(Operation::Update));
     query.bindValue(QStringLiteral(":updated"), OutcomeWords::of(Result::Updated));

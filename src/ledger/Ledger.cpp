@@ -52,12 +52,14 @@ LedgerStatus recordVerificationIn(const QSqlDatabase &db, const VerificationReco
 
 } // namespace
 
-Ledger::Ledger(QString path, LedgerTiming waits)
+Ledger::Ledger(QString path, LedgerTiming waits, LedgerOptions options)
     : filePath(std::move(path)),
-      connection(std::make_unique<LedgerConnection>(filePath, waits)),
+      connection(std::make_unique<LedgerConnection>(filePath, waits, options)),
       writer(std::make_unique<LedgerWriterThread>())
 {
 }
+
+Ledger::Ledger(QString path, LedgerOptions options) : Ledger(std::move(path), LedgerTiming{}, options) {}
 
 Ledger::~Ledger()
 {
@@ -111,6 +113,11 @@ LedgerResult<T> valueOn(LedgerWriterThread &writer, LedgerConnection &connection
 
 } // namespace
 
+LedgerStatus Ledger::openForWriting()
+{
+    return runOn(*writer, *connection, Access::Write, [](const QSqlDatabase &) { return ledgerDone(); });
+}
+
 LedgerStatus Ledger::recordSighting(const DeviceSighting &sighting)
 {
     return runOn(*writer, *connection, Access::Write,
@@ -145,7 +152,7 @@ LedgerResult<qint64> Ledger::beginOperation(const OperationStart &start)
 {
     const OperationStart filled = withProcessDefaults(start);
     return valueOn<qint64>(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
-        return OperationTable(db).begin(filled, ProcessLiveness::current());
+        return OperationTable(db).begin(filled, ProcessLiveness::current(), connection->runLockName());
     });
 }
 
@@ -162,7 +169,7 @@ LedgerStatus Ledger::recordEndedOperations(const QList<EndedOperation> &operatio
     return runOn(*writer, *connection, Access::Write, [&](const QSqlDatabase &db) {
         OperationTable table(db);
         for (const EndedOperation &operation : std::as_const(filled)) {
-            const LedgerResult<qint64> id = table.begin(operation.start, ProcessLiveness::current());
+            const LedgerResult<qint64> id = table.begin(operation.start, ProcessLiveness::current(), connection->runLockName());
             if (!id.ok())
                 return LedgerStatus(id.error());
             if (LedgerStatus ended = table.complete(id.value(), operation.end); !ended.ok())
@@ -186,8 +193,21 @@ LedgerStatus Ledger::recordVerification(const VerificationRecord &verified)
 
 LedgerResult<QList<OperationRecord>> Ledger::history(const HistoryFilter &filter)
 {
-    return valueOn<QList<OperationRecord>>(*writer, *connection, Access::Read,
-                                           [&](const QSqlDatabase &db) { return OperationTable(db).history(filter); });
+    QList<OperationRecord> records;
+    const LedgerStatus status = eachOperation(filter, [&records](const OperationRecord &record) {
+        records.append(record);
+        return true;
+    });
+    if (!status.ok())
+        return status.error();
+    return records;
+}
+
+LedgerStatus Ledger::eachOperation(const HistoryFilter &filter, const TakeOperation &take)
+{
+    const QString runs = connection->ledgerFile().runsFolder();
+    return runOn(*writer, *connection, Access::Read,
+                 [&](const QSqlDatabase &db) { return OperationTable(db, runs).history(filter, take); });
 }
 
 LedgerResult<QList<DeviceRecord>> Ledger::devices()

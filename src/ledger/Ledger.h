@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ledger/LedgerOptions.h"
 #include "ledger/LedgerRecords.h"
 #include "ledger/LedgerResult.h"
 #include "ledger/LedgerTiming.h"
@@ -30,17 +31,25 @@ class LedgerWriterThread;
 // LedgerErrorKind::Busy.
 //
 // Nothing throws: every failure comes back as a LedgerError whose message
-// names the file, for the caller to show and go on without the ledger. A file
-// that SQLite finds damaged is checked (PRAGMA quick_check), moved aside as
-// <path>.corrupt-<UTC time> with its -wal and -shm, and a new ledger started;
-// the call then succeeds on the new one and takeNotices() says what happened.
+// names the file, for the caller to show. Calls that only read write nothing:
+// a file that holds no ledger (empty, damaged, another program's) is an error
+// and stays as it is, and one of an earlier format is read as it is. When the
+// options allow it, a file that SQLite finds damaged is checked (PRAGMA
+// quick_check), moved aside as <path>.corrupt-<UTC time> with its -wal and
+// -shm, and a new ledger started; the call then succeeds on the new one and
+// takeNotices() says what happened.
 //
 // Constructing a Ledger touches no file. The first call that writes makes the
-// folder (0700) and the file (0600); calls that only read find nothing on
-// record while the file does not exist, and make none.
+// folder (0700) and the file (0600), refuses a path that another user could
+// tamper with, takes this ledger's run lock (held until it is destroyed: its
+// operations show as running while it lives, whatever process reads them),
+// and removes operations older than the retention once a day; calls that
+// only read find nothing on record while the file does not exist, and make
+// none. A read-only ledger (LedgerOptions) never writes or makes anything.
 class Ledger {
 public:
-    explicit Ledger(QString path = defaultPath(), LedgerTiming waits = {});
+    explicit Ledger(QString path = defaultPath(), LedgerTiming waits = {}, LedgerOptions options = {});
+    Ledger(QString path, LedgerOptions options);
     // Waits for the calls under way, closes the file and ends the thread.
     ~Ledger();
     Ledger(const Ledger &) = delete;
@@ -52,6 +61,11 @@ public:
     static QString defaultPath();
     // As given to the constructor.
     QString path() const;
+
+    // Opens the file for writing as the first write would, without writing
+    // a record: whether this ledger can be written at all. Fails with
+    // ReadOnly on a read-only ledger.
+    LedgerStatus openForWriting();
 
     // What a sighting tells about the module's latest update that ended
     // "updated": a verification to record for it, or none. The caller's rule:
@@ -90,10 +104,16 @@ public:
     LedgerStatus recordVerification(const VerificationRecord &verified);
 
     // Operations matching the filter, newest start first. An operation not
-    // ended is Running while the process that began it runs, whichever
-    // process asks, and Interrupted once that process is gone; reading marks
-    // nothing.
+    // ended is Running while the program that began it runs (it holds its
+    // run lock; before there were run locks: its process runs), whichever
+    // process asks, and Interrupted once it is gone; reading marks nothing.
     LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter = {});
+    // The same, each operation handed to `take` as it is read, on the
+    // ledger's thread, until `take` returns false: memory stays flat
+    // whatever the ledger holds. Other calls wait until it is done, so
+    // `take` must not call the ledger itself.
+    using TakeOperation = std::function<bool(const OperationRecord &)>;
+    LedgerStatus eachOperation(const HistoryFilter &filter, const TakeOperation &take);
     // Every device on record, the last seen first, each with its latest
     // update that ended "updated".
     LedgerResult<QList<DeviceRecord>> devices();
@@ -115,7 +135,8 @@ public:
 
     // One line for each damaged file set aside since the last call, to be
     // shown once, e.g. "the ledger /x/ledger.sqlite was damaged; kept as
-    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started".
+    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started", and
+    // one when a path that a writer would refuse was read.
     QStringList takeNotices();
 
 private:

@@ -2,12 +2,16 @@
 #include "ledger/LedgerConnection.h"
 
 #include "ledger/LedgerFileLock.h"
+#include "ledger/LedgerPathCheck.h"
+#include "ledger/LedgerRetention.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/LedgerSql.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
@@ -48,10 +52,21 @@ LedgerError openFailure(LedgerError error)
     return error;
 }
 
+// A file that a read-only connection opens as it is. With a -wal beside it a
+// writer may be at work, and SQLite reads the file with its companions;
+// without one, everything is in the file itself, read as immutable so that
+// SQLite makes no -wal or -shm of its own beside it.
+QString readOnlyName(const LedgerFile &file)
+{
+    const bool walThere = QFileInfo::exists(file.walPath());
+    return QUrl::fromLocalFile(file.path()).toString(QUrl::FullyEncoded)
+        + (walThere ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1"));
+}
+
 } // namespace
 
-LedgerConnection::LedgerConnection(QString path, LedgerTiming waits)
-    : file(std::move(path)), timing(waits), connectionName(nextConnectionName())
+LedgerConnection::LedgerConnection(QString path, LedgerTiming waits, LedgerOptions given)
+    : file(std::move(path)), timing(waits), options(given), connectionName(nextConnectionName())
 {
 }
 
@@ -67,59 +82,145 @@ LedgerConnection::~LedgerConnection()
 
 LedgerStatus LedgerConnection::run(Access access, Deadline deadline, const Job &job)
 {
-    LedgerStatus status = attempt(access, deadline, job);
-    if (!status.ok() && isDamageCode(status.error().sqliteCode) && confirmDamage()) {
-        if (LedgerStatus aside = setAside(deadline); !aside.ok())
-            return inContext(aside.error());
-        status = attempt(access, deadline, job);
+    bool moved = false;
+    LedgerStatus status = attempt(access, deadline, job, moved);
+    if (moved) // rolled back: the path names another file now
+        status = attempt(access, deadline, job, moved);
+    if (!status.ok() && isDamageCode(status.error().sqliteCode)) {
+        if (options.maySetAside && !options.readOnly && confirmDamage()) {
+            if (LedgerStatus aside = setAside(deadline); !aside.ok())
+                return inContext(aside.error());
+            status = attempt(access, deadline, job, moved);
+        } else {
+            close();
+            return inContext(unavailable(QStringLiteral("it is damaged or not an SQLite database (%1); it is left as it is")
+                                             .arg(status.error().message)));
+        }
     }
     if (status.ok())
         return status;
-    if (!ready)
+    if (opened == Opened::No)
         close();
     return inContext(status.error());
 }
 
-LedgerStatus LedgerConnection::attempt(Access access, Deadline deadline, const Job &job)
+LedgerStatus LedgerConnection::attempt(Access access, Deadline deadline, const Job &job, bool &moved)
 {
+    moved = false;
     const qint64 left = millisecondsLeft(deadline);
     if (left <= 0)
         return LedgerError{LedgerErrorKind::Busy, QString(), 0};
-    if (ready && file.identity() != openedFile)
+    if (opened != Opened::No && file.identity() != openedFile)
         close(); // moved aside or replaced by another process: open what is at the path now
-    if (!ready) {
+    const bool writes = access != Access::Read;
+    if (writes && options.readOnly)
+        return LedgerError{LedgerErrorKind::ReadOnly, QStringLiteral("nothing is written"), 0};
+    if (writes ? opened != Opened::ForWriting : opened == Opened::No) {
         if (access != Access::Write && !file.identity())
             return ledgerDone();
-        if (LedgerStatus opened = open(deadline); !opened.ok())
-            return opened;
+        close(); // a connection that only read becomes one that writes
+        if (LedgerStatus ready = writes ? openForWriting(deadline) : openForReading(deadline); !ready.ok())
+            return ready;
     } else if (LedgerStatus waits = executeStatement(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(left));
                !waits.ok()) {
         return waits;
     }
-    if (access == Access::Read)
+    if (!writes)
         return job(db);
-    return inWriteTransaction(db, [&] { return job(db); });
+    return inWriteTransaction(db, [&] {
+        LedgerStatus done = job(db);
+        // Under SQLite's write lock, right before the commit: a file moved
+        // aside meanwhile would take a record that nobody reads any more.
+        if (done.ok() && file.identity() != openedFile) {
+            moved = true;
+            return LedgerStatus(LedgerError{LedgerErrorKind::Failed, QStringLiteral("the file was moved while it was written"), 0});
+        }
+        return done;
+    });
 }
 
-LedgerStatus LedgerConnection::open(Deadline deadline)
+LedgerStatus LedgerConnection::openDatabase(const QString &name, const QString &connectOptions, Deadline deadline)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return unavailable(QStringLiteral("Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"));
-    if (QString problem = file.makeFolder(); !problem.isEmpty())
-        return unavailable(problem);
-    // One process at a time opens the file, and none while another moves it
-    // aside: the file made here is the one SQLite opens, never a new one it
-    // would make with its own mode. A folder that cannot hold the lock file
-    // opens without it.
-    const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause);
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    if (!db.isValid())
+        return unavailable(QStringLiteral("Qt's SQLite driver could not be loaded (it needs a QCoreApplication)"));
+    db.setDatabaseName(name);
+    QString all = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max<qint64>(1, millisecondsLeft(deadline)));
+    if (!connectOptions.isEmpty())
+        all += u';' + connectOptions;
+    db.setConnectOptions(all);
+    if (!db.open())
+        return openFailure(ledgerErrorFrom(db.lastError()));
+    return ledgerDone();
+}
+
+LedgerStatus LedgerConnection::openForReading(Deadline deadline)
+{
+    openedFile = file.identity();
+    if (!openedFile)
+        return unavailable(QStringLiteral("the file vanished while it was opened"));
+    if (!warnedUnsafe) {
+        if (const QStringList problems = unsafeLedgerPath(file); !problems.isEmpty()) {
+            warnedUnsafe = true;
+            notices.append(QStringLiteral("warning: the ledger %1 is read, but a program would refuse to write it: %2")
+                               .arg(file.path(), problems.join(QStringLiteral("; "))));
+        }
+    }
+    // Not while another process sets a new file up or moves a damaged one aside.
+    const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause, LedgerFileLock::Make::IfThere);
     if (lock.busy())
         return LedgerError{LedgerErrorKind::Busy, lock.problem(), 0};
-    if (QString problem = file.create(); !problem.isEmpty())
+    const QString name = options.readOnly ? readOnlyName(file) : file.path();
+    if (LedgerStatus open = openDatabase(name, options.readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI") : QString(), deadline);
+        !open.ok())
+        return open;
+    if (LedgerStatus ours = LedgerSchema::checkOwner(db); !ours.ok())
+        return openFailure(ours.error());
+    const LedgerResult<int> format = LedgerSchema::version(db);
+    if (!format.ok())
+        return openFailure(format.error());
+    if (format.value() == 0)
+        return unavailable(QStringLiteral("it holds no ledger (an empty file or database); it is left as it is"));
+    if (LedgerStatus shimmed = LedgerSchema::readAsLatest(db, format.value()); !shimmed.ok())
+        return openFailure(shimmed.error());
+    opened = Opened::ForReading;
+    return ledgerDone();
+}
+
+LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
+{
+    if (QString problem = file.makeFolder(); !problem.isEmpty())
         return unavailable(problem);
-    LedgerStatus opened = openLocked(deadline);
-    if (!opened.ok() && !isDamageCode(opened.error().sqliteCode))
+    {
+        // One process at a time opens the file, and none while another moves
+        // it aside: the file made here is the one SQLite opens, never a new
+        // one it would make with its own mode. A folder that cannot hold the
+        // lock file opens without it.
+        const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause);
+        if (lock.busy())
+            return LedgerError{LedgerErrorKind::Busy, lock.problem(), 0};
+        if (QString problem = file.create(); !problem.isEmpty())
+            return unavailable(problem);
+        if (const QStringList problems = unsafeLedgerPath(file); !problems.isEmpty())
+            return unavailable(QStringLiteral("it is not safe to write: %1").arg(problems.join(QStringLiteral("; "))));
+        if (LedgerStatus ready = openLocked(deadline); !ready.ok()) {
+            if (!isDamageCode(ready.error().sqliteCode))
+                close();
+            return ready;
+        }
+    }
+    if (QString problem = runLock.take(file.runsFolder()); !problem.isEmpty()) {
         close();
-    return opened;
+        return unavailable(problem);
+    }
+    opened = Opened::ForWriting;
+    // Removing old operations is the first writer's chore of the day; a
+    // ledger busy with others leaves it to the next.
+    LedgerRetention::maintain(db, options.retention, file.runsFolder());
+    return ledgerDone();
 }
 
 LedgerStatus LedgerConnection::openLocked(Deadline deadline)
@@ -127,17 +228,20 @@ LedgerStatus LedgerConnection::openLocked(Deadline deadline)
     openedFile = file.identity();
     if (!openedFile)
         return unavailable(QStringLiteral("the file vanished while it was opened"));
-    if (!db.isValid())
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    if (!db.isValid())
-        return unavailable(QStringLiteral("Qt's SQLite driver could not be loaded (it needs a QCoreApplication)"));
-    db.setDatabaseName(file.path());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max<qint64>(1, millisecondsLeft(deadline))));
-    if (!db.open())
-        return openFailure(ledgerErrorFrom(db.lastError()));
+    if (LedgerStatus open = openDatabase(file.path(), {}, deadline); !open.ok())
+        return open;
     // Before anything is written, WAL mode included: a file that is not ours stays as it is.
     if (LedgerStatus ours = LedgerSchema::checkOwner(db); !ours.ok())
         return openFailure(ours.error());
+    const LedgerResult<int> format = LedgerSchema::version(db);
+    if (!format.ok())
+        return openFailure(format.error());
+    // Free pages go back to the file system a few at a time, as old
+    // operations are removed; only a file without tables can take it so.
+    if (format.value() == 0) {
+        if (LedgerStatus vacuum = executeStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")); !vacuum.ok())
+            return openFailure(vacuum.error());
+    }
 
     const LedgerResult<QVariant> mode = queryValue(db, QStringLiteral("PRAGMA journal_mode = WAL"));
     if (!mode.ok())
@@ -150,7 +254,6 @@ LedgerStatus LedgerConnection::openLocked(Deadline deadline)
         return openFailure(synced.error());
     if (LedgerStatus schema = LedgerSchema::bringUpToDate(db); !schema.ok())
         return openFailure(schema.error());
-    ready = true;
     return ledgerDone();
 }
 
@@ -185,12 +288,8 @@ LedgerStatus LedgerConnection::setAside(Deadline deadline)
     close();
     if (moved.newPath.isEmpty())
         return LedgerError{LedgerErrorKind::Failed,
-                           QStringLiteral("it is damaged and could not be moved aside: %1").arg(moved.problem), 0};
-    QString notice = QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started")
-                         .arg(file.path(), moved.newPath);
-    if (!moved.problem.isEmpty())
-        notice += QStringLiteral(" (%1)").arg(moved.problem);
-    notices.append(notice);
+                           QStringLiteral("it is damaged and could not be moved aside (it is left as it is): %1").arg(moved.problem), 0};
+    notices.append(QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started").arg(file.path(), moved.newPath));
     return ledgerDone();
 }
 
@@ -205,6 +304,9 @@ LedgerError LedgerConnection::inContext(LedgerError error) const
     case LedgerErrorKind::Unavailable:
         error.message = QStringLiteral("cannot use the ledger %1: %2").arg(file.path(), error.message);
         break;
+    case LedgerErrorKind::ReadOnly:
+        error.message = QStringLiteral("the ledger %1 is open read-only: %2").arg(file.path(), error.message);
+        break;
     case LedgerErrorKind::Failed:
     case LedgerErrorKind::UnknownOperation:
         error.message = QStringLiteral("the ledger %1: %2").arg(file.path(), error.message);
@@ -218,9 +320,14 @@ QStringList LedgerConnection::takeNotices()
     return std::exchange(notices, {});
 }
 
+QString LedgerConnection::runLockName() const
+{
+    return runLock.name();
+}
+
 void LedgerConnection::close()
 {
-    ready = false;
+    opened = Opened::No;
     openedFile.reset();
     if (!db.isValid())
         return;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "ledger/LedgerFile.h"
+#include "ledger/LedgerOptions.h"
 #include "ledger/LedgerResult.h"
+#include "ledger/LedgerRunLock.h"
 #include "ledger/LedgerTiming.h"
 
 #include <QSqlDatabase>
@@ -13,10 +15,17 @@
 #include <functional>
 #include <optional>
 
-// The ledger's one SQLite connection, used only on the writer thread. Opens
-// the file on the first job (WAL, busy timeout, schema), opens it again when
-// the path has come to name another file, and sets a damaged file aside: the
-// job that met the damage runs once more on a new ledger.
+// The ledger's one SQLite connection, used only on the writer thread.
+//
+// A job that reads opens the file as it is: nothing is made, migrated or
+// moved, and a file that holds no ledger (empty, damaged, another program's)
+// is an error. A job that writes opens it for writing: the folder and file are
+// made, their safety checked, the format brought up to date, the program's run
+// lock taken and old operations removed once a day. The file is opened again
+// when the path has come to name another one, also when that happens in the
+// middle of a write: the write is noticed before its commit and made on the
+// file now at the path. A damaged file is set aside when the options allow
+// it, and the job that met the damage runs once more on a new ledger.
 class LedgerConnection {
 public:
     enum class Access {
@@ -27,7 +36,7 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     using Job = std::function<LedgerStatus(const QSqlDatabase &)>;
 
-    LedgerConnection(QString path, LedgerTiming waits);
+    LedgerConnection(QString path, LedgerTiming waits, LedgerOptions options);
     ~LedgerConnection();
     LedgerConnection(const LedgerConnection &) = delete;
     LedgerConnection &operator=(const LedgerConnection &) = delete;
@@ -36,23 +45,34 @@ public:
     Deadline deadlineFromNow() const;
     // Errors name the ledger's file. A lock held past the deadline is Busy.
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
-    // The notices about damaged files set aside since the last call.
+    // The notices since the last call: damaged files set aside, unsafe paths read.
     QStringList takeNotices();
+    // The name of this program's run lock, for the operations it begins;
+    // empty until the file was opened for writing.
+    QString runLockName() const;
+    const LedgerFile &ledgerFile() const { return file; }
     void close();
 
 private:
-    LedgerStatus attempt(Access access, Deadline deadline, const Job &job);
-    LedgerStatus open(Deadline deadline);
+    enum class Opened { No, ForReading, ForWriting };
+
+    LedgerStatus attempt(Access access, Deadline deadline, const Job &job, bool &moved);
+    LedgerStatus openForReading(Deadline deadline);
+    LedgerStatus openForWriting(Deadline deadline);
     LedgerStatus openLocked(Deadline deadline);
+    LedgerStatus openDatabase(const QString &name, const QString &options, Deadline deadline);
     bool confirmDamage();
     LedgerStatus setAside(Deadline deadline);
     LedgerError inContext(LedgerError error) const;
 
     LedgerFile file;
     const LedgerTiming timing;
+    const LedgerOptions options;
     QString connectionName;
     QSqlDatabase db;
     std::optional<LedgerFile::Identity> openedFile;
-    bool ready = false;
+    Opened opened = Opened::No;
+    LedgerRunLock runLock;
+    bool warnedUnsafe = false;
     QStringList notices;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -47,14 +49,34 @@ QString LedgerFile::defaultPath()
     return base + QStringLiteral("/tamsel-firmup/ledger.sqlite");
 }
 
+QString LedgerFile::folder() const
+{
+    return QFileInfo(filePath).path();
+}
+
 QString LedgerFile::lockPath() const
 {
     return filePath + QStringLiteral(".lock");
 }
 
+QString LedgerFile::runsFolder() const
+{
+    return filePath + QStringLiteral(".runs");
+}
+
+QString LedgerFile::walPath() const
+{
+    return filePath + companionSuffixes[0];
+}
+
+QString LedgerFile::shmPath() const
+{
+    return filePath + companionSuffixes[1];
+}
+
 QString LedgerFile::makeFolder() const
 {
-    return makeFolders(QFileInfo(filePath).path());
+    return makeFolders(folder());
 }
 
 QString LedgerFile::create() const
@@ -83,21 +105,37 @@ std::optional<LedgerFile::Identity> LedgerFile::identity() const
     return Identity{status.st_dev, status.st_ino};
 }
 
-LedgerFile::Moved LedgerFile::moveAside(const QDateTime &now) const
+int LedgerFile::defaultRename(const char *from, const char *to)
+{
+    return std::rename(from, to);
+}
+
+LedgerFile::Moved LedgerFile::moveAside(const QDateTime &now, const Rename &rename) const
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = QStringLiteral("%1.corrupt-%2").arg(filePath, stamp);
     // Two moves within one second keep both.
-    for (int n = 2; exists(target) || exists(target + companionSuffixes[0]); ++n)
+    for (int n = 2; exists(target) || exists(target + companionSuffixes[0]) || exists(target + companionSuffixes[1]); ++n)
         target = QStringLiteral("%1.corrupt-%2-%3").arg(filePath, stamp, QString::number(n));
 
-    if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) != 0)
-        return {{}, QStringLiteral("cannot rename %1: %2").arg(filePath, qt_error_string(errno))};
+    // The file last: a companion left behind would sit beside the next ledger.
+    QList<std::pair<QString, QString>> renames;
     for (const QString &suffix : companionSuffixes) {
-        const QString companion = filePath + suffix;
-        if (std::rename(QFile::encodeName(companion).constData(), QFile::encodeName(target + suffix).constData()) != 0
-            && errno != ENOENT)
-            return {target, QStringLiteral("cannot rename %1: %2").arg(companion, qt_error_string(errno))};
+        if (exists(filePath + suffix))
+            renames.append({filePath + suffix, target + suffix});
+    }
+    renames.append({filePath, target});
+
+    for (qsizetype done = 0; done < renames.size(); ++done) {
+        const auto &[from, to] = renames.at(done);
+        if (rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+            continue;
+        const QString problem = QStringLiteral("cannot rename %1: %2").arg(from, qt_error_string(errno));
+        while (done-- > 0) {
+            const auto &[back, moved] = renames.at(done);
+            rename(QFile::encodeName(moved).constData(), QFile::encodeName(back).constData());
+        }
+        return {{}, problem};
     }
     return {target, {}};
 }

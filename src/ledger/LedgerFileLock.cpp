@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 LedgerFileLock::LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline,
-                               std::chrono::milliseconds longestPause)
+                               std::chrono::milliseconds longestPause, Make make)
 {
     using namespace std::chrono;
-    const int opened = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int opened = make == Make::Always
+        ? ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+        : ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
     if (opened < 0) {
+        if (make == Make::IfThere)
+            return; // no lock file: nobody is setting the ledger up
         failure = QStringLiteral("cannot open %1: %2").arg(lockPath, qt_error_string(errno));
         return;
     }

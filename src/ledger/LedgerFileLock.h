@@ -10,11 +10,14 @@
 // at once would meet SQLite's immediate "database is locked") and while one
 // moves a damaged ledger aside (so that two never both move it). Waits for the
 // lock until the deadline, with pauses between tries that grow up to
-// longestPause; released when the object goes.
+// longestPause; released when the object goes. A reader takes it only when
+// the file exists (IfThere): it makes nothing.
 class LedgerFileLock {
 public:
+    enum class Make { Always, IfThere };
+
     LedgerFileLock(const QString &lockPath, std::chrono::steady_clock::time_point deadline,
-                   std::chrono::milliseconds longestPause);
+                   std::chrono::milliseconds longestPause, Make make = Make::Always);
     ~LedgerFileLock();
     LedgerFileLock(const LedgerFileLock &) = delete;
     LedgerFileLock &operator=(const LedgerFileLock &) = delete;

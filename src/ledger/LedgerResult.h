@@ -6,13 +6,13 @@
 #include <utility>
 #include <variant>
 
-// Why a ledger call did not do its work. The programs go on without the
-// ledger after any of these: it never stops an update.
+// Why a ledger call did not do its work.
 enum class LedgerErrorKind {
     Unavailable,      // the file could not be made, opened or brought to this program's format
     Busy,             // another program held the ledger locked longer than LedgerTiming::busyWait
     Failed,           // a statement failed: disk full, read-only file, damage that could not be set aside
     UnknownOperation, // completeOperation or recordVerification named an id that is not on record
+    ReadOnly,         // a write on a ledger opened read-only (LedgerOptions::readOnly)
 };
 
 struct LedgerError {

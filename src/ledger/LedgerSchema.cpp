@@ -63,6 +63,13 @@ LedgerStatus migrateLocked(const QSqlDatabase &db, const QList<LedgerSchema::Ste
     return executeStatement(db, QStringLiteral("PRAGMA user_version = %1").arg(steps.size()));
 }
 
+// The id of the latest update of `mac` that ended "updated", as SQL.
+QString latestUpdateOf(const QString &mac)
+{
+    return QStringLiteral("SELECT id FROM operations WHERE mac = %1 AND kind = 'update' AND result = 'updated'"
+                          " ORDER BY ended DESC, id DESC LIMIT 1").arg(mac);
+}
+
 } // namespace
 
 const QList<LedgerSchema::Step> &LedgerSchema::steps()
@@ -94,6 +101,33 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
             QStringLiteral("ALTER TABLE operations ADD COLUMN verified_by TEXT"),
             QStringLiteral("CREATE INDEX operations_latest_update ON operations (mac, kind, result, ended)"),
         },
+        // 3: the run lock that tells whether an operation's program still
+        // runs, the ledger's own state (when old operations were last
+        // removed), and each device's latest update that ended "updated",
+        // kept up to date by triggers, so that devices() needs no search per
+        // device, and its devices in their order without a sort
+        {
+            QStringLiteral("ALTER TABLE operations ADD COLUMN run_lock TEXT"),
+            QStringLiteral("CREATE TABLE ledger_state (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
+            QStringLiteral("ALTER TABLE devices ADD COLUMN latest_update INTEGER"),
+            QStringLiteral("UPDATE devices SET latest_update = (%1)").arg(latestUpdateOf(QStringLiteral("devices.mac"))),
+            QStringLiteral("CREATE TRIGGER latest_update_on_insert AFTER INSERT ON operations"
+                           " WHEN NEW.kind = 'update' AND NEW.result = 'updated'"
+                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac; END")
+                .arg(latestUpdateOf(QStringLiteral("NEW.mac"))),
+            QStringLiteral("CREATE TRIGGER latest_update_on_end AFTER UPDATE OF kind, result, ended, mac ON operations"
+                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac;"
+                           " UPDATE devices SET latest_update = (%2) WHERE mac = OLD.mac AND OLD.mac IS NOT NEW.mac; END")
+                .arg(latestUpdateOf(QStringLiteral("NEW.mac")), latestUpdateOf(QStringLiteral("OLD.mac"))),
+            QStringLiteral("CREATE TRIGGER latest_update_on_delete AFTER DELETE ON operations"
+                           " WHEN OLD.kind = 'update' AND OLD.result = 'updated'"
+                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = OLD.mac AND latest_update = OLD.id; END")
+                .arg(latestUpdateOf(QStringLiteral("OLD.mac"))),
+            QStringLiteral("CREATE INDEX devices_by_last_seen ON devices (last_seen DESC, mac)"),
+            QStringLiteral("CREATE TRIGGER latest_update_of_new_device AFTER INSERT ON devices"
+                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac; END")
+                .arg(latestUpdateOf(QStringLiteral("NEW.mac"))),
+        },
     };
     return all;
 }
@@ -104,6 +138,33 @@ LedgerStatus LedgerSchema::checkOwner(const QSqlDatabase &db, const QList<Step> 
     if (!marks.ok())
         return marks.error();
     return checkOwnership(db, marks.value(), int(steps.size()));
+}
+
+LedgerResult<int> LedgerSchema::version(const QSqlDatabase &db)
+{
+    const LedgerResult<Marks> marks = readMarks(db);
+    if (!marks.ok())
+        return marks.error();
+    return marks.value().version;
+}
+
+LedgerStatus LedgerSchema::readAsLatest(const QSqlDatabase &db, int fileVersion)
+{
+    // Temporary views shadow the file's tables for this connection alone:
+    // the columns that later steps added read as unknown.
+    QStringList added;
+    if (fileVersion < 2)
+        added << QStringLiteral("NULL AS verified_at") << QStringLiteral("NULL AS verified_by");
+    if (fileVersion < 3)
+        added << QStringLiteral("NULL AS run_lock");
+    if (added.isEmpty())
+        return ledgerDone();
+    if (LedgerStatus devices = executeStatement(
+            db, QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS devices AS SELECT *, NULL AS latest_update FROM main.devices"));
+        !devices.ok())
+        return devices;
+    return executeStatement(db, QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS operations AS SELECT *, %1 FROM main.operations")
+                                    .arg(added.join(QStringLiteral(", "))));
 }
 
 LedgerStatus LedgerSchema::bringUpToDate(const QSqlDatabase &db, const QList<Step> &steps)

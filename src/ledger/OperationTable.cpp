@@ -2,6 +2,7 @@
 #include "ledger/OperationTable.h"
 
 #include "channel/OutcomeWords.h"
+#include "ledger/LedgerRunLock.h"
 #include "ledger/LedgerSql.h"
 #include "ledger/LedgerTime.h"
 
@@ -15,7 +16,7 @@ namespace {
 const QString historyColumns = QStringLiteral(
     "id, kind, started, ended, duration_ms, program_name, program_version, user_name, host, mac, ip, name,"
     " version_before, path, result, reason_code, changed, verification, version_after, verified_at, verified_by,"
-    " pid, boot_id, process_start");
+    " pid, boot_id, process_start, run_lock");
 
 // A module's updates that ended "updated", newest first: what the rules on record read.
 const QString latestUpdateQuery = QStringLiteral(
@@ -29,20 +30,35 @@ std::optional<qint64> optionalNumber(const QVariant &value)
     return value.toLongLong();
 }
 
-// Whether the process behind each unended operation runs, asked once per process.
+// Whether the program behind each unended operation runs, asked once per
+// program: by its run lock, or for an operation begun before there were run
+// locks (or one whose lock cannot be read) by its process.
 class LivenessCache {
 public:
-    bool isRunning(const ProcessLiveness::Identity &process)
+    explicit LivenessCache(QString runsFolder) : runs(std::move(runsFolder)) {}
+
+    bool isRunning(const ProcessLiveness::Identity &process, const QString &runLock)
     {
-        const QString key = QStringLiteral("%1/%2/%3").arg(process.bootId, QString::number(process.pid),
-                                                                      QString::number(process.startTime));
+        const QString key = runLock.isEmpty() ? QStringLiteral("%1/%2/%3").arg(process.bootId, QString::number(process.pid),
+                                                                             QString::number(process.startTime))
+                                              : runLock;
         auto known = answers.constFind(key);
         if (known == answers.constEnd())
-            known = answers.insert(key, ProcessLiveness::isRunning(process));
+            known = answers.insert(key, ask(process, runLock));
         return *known;
     }
 
 private:
+    bool ask(const ProcessLiveness::Identity &process, const QString &runLock) const
+    {
+        if (!runLock.isEmpty() && !runs.isEmpty()) {
+            if (const std::optional<bool> held = LedgerRunLock::isHeld(runs, runLock))
+                return *held;
+        }
+        return ProcessLiveness::isRunning(process);
+    }
+
+    QString runs;
     QHash<QString, bool> answers;
 };
 
@@ -75,7 +91,8 @@ OperationRecord readRecord(const QSqlQuery &query, LivenessCache &liveness)
     } else {
         const ProcessLiveness::Identity process{query.value(21).toLongLong(), query.value(22).toString(),
                                                 query.value(23).toLongLong()};
-        record.state = liveness.isRunning(process) ? OperationState::Running : OperationState::Interrupted;
+        record.state = liveness.isRunning(process, query.value(24).toString()) ? OperationState::Running
+                                                                              : OperationState::Interrupted;
     }
     return record;
 }
@@ -90,14 +107,16 @@ QString placeholders(const QString &prefix, qsizetype count)
 
 } // namespace
 
-LedgerResult<qint64> OperationTable::begin(const OperationStart &start, const ProcessLiveness::Identity &process)
+LedgerResult<qint64> OperationTable::begin(const OperationStart &start, const ProcessLiveness::Identity &process,
+                                           const QString &runLock)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "INSERT INTO operations (kind, started, program_name, program_version, user_name, host, mac, ip, name,"
-        " version_before, pid, boot_id, process_start)"
+        " version_before, pid, boot_id, process_start, run_lock)"
         " VALUES (:kind, :started, :program, :programVersion, :user, :host, :mac, :ip, :name, :versionBefore,"
-        " :pid, :bootId, :processStart)"));
+        " :pid, :bootId, :processStart, :runLock)"));
+    query.bindValue(QStringLiteral(":runLock"), textOrNull(runLock));
     query.bindValue(QStringLiteral(":kind"), start.kind);
     query.bindValue(QStringLiteral(":started"), ledgerTimeText(ledgerTimeOrNow(start.started)));
     query.bindValue(QStringLiteral(":program"), textOrNull(start.programName));
@@ -176,7 +195,7 @@ LedgerStatus OperationTable::recordVerification(const VerificationRecord &verifi
     return query.numRowsAffected() > 0 ? ledgerDone() : unknown(verified.id);
 }
 
-LedgerResult<QList<OperationRecord>> OperationTable::history(const HistoryFilter &filter)
+LedgerStatus OperationTable::history(const HistoryFilter &filter, const std::function<bool(const OperationRecord &)> &take)
 {
     QStringList macs;
     QStringList ips;
@@ -215,13 +234,16 @@ LedgerResult<QList<OperationRecord>> OperationTable::history(const HistoryFilter
     if (LedgerStatus done = executePrepared(query); !done.ok())
         return done.error();
 
-    LivenessCache liveness;
-    QList<OperationRecord> records;
-    while (query.next())
-        records.append(readRecord(query, liveness));
+    LivenessCache liveness(runs);
+    while (query.next()) {
+        if (!take(readRecord(query, liveness))) {
+            query.finish();
+            return ledgerDone();
+        }
+    }
     if (query.lastError().isValid())
         return ledgerErrorFrom(query.lastError());
-    return records;
+    return ledgerDone();
 }
 
 LedgerResult<std::optional<UpdateOnRecord>> OperationTable::latestUpdate(const QString &macAddress)

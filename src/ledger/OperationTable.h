@@ -8,20 +8,29 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <functional>
 #include <optional>
 
 // The operations table: one row per update, dry run or LED check, begun
 // before the module is touched and completed when it ends.
 class OperationTable {
 public:
-    explicit OperationTable(QSqlDatabase connection) : db(std::move(connection)) {}
+    // runsFolder: where the run locks of the programs that write the ledger
+    // are, to tell whether an operation still runs.
+    explicit OperationTable(QSqlDatabase connection, QString runsFolder = {})
+        : db(std::move(connection)), runs(std::move(runsFolder))
+    {
+    }
 
-    // `start` comes with its program, user and host filled in.
-    LedgerResult<qint64> begin(const OperationStart &start, const ProcessLiveness::Identity &process);
+    // `start` comes with its program, user and host filled in; runLock names
+    // the lock that its program holds while it runs.
+    LedgerResult<qint64> begin(const OperationStart &start, const ProcessLiveness::Identity &process,
+                               const QString &runLock);
     LedgerStatus markChanging(qint64 id);
     LedgerStatus complete(qint64 id, const OperationEnd &end);
     LedgerStatus recordVerification(const VerificationRecord &verified);
-    LedgerResult<QList<OperationRecord>> history(const HistoryFilter &filter);
+    // Hands each operation to `take` as it is read, until it returns false.
+    LedgerStatus history(const HistoryFilter &filter, const std::function<bool(const OperationRecord &)> &take);
     // The module's latest update that ended "updated", if any.
     LedgerResult<std::optional<UpdateOnRecord>> latestUpdate(const QString &macAddress);
     // Whether there were operations to delete.
@@ -31,5 +40,6 @@ private:
     LedgerStatus unknown(qint64 id) const;
 
     QSqlDatabase db;
+    QString runs;
     std::optional<QSqlQuery> latest; // prepared once for the calls of one job
 };

@@ -26,11 +26,15 @@ const Key keys[] = {
     {QLatin1StringView("ReachabilityHost"), &FirmwareSettings::reachabilityHost, false},
 };
 
+// Not the firmware's: the ledger's, and no update needs it.
+const QLatin1StringView ledgerRetentionKey("LedgerRetentionDays");
+
 QStringList keyNames()
 {
     QStringList names;
     for (const Key &key : keys)
         names.append(key.name);
+    names.append(ledgerRetentionKey);
     return names;
 }
 
@@ -78,6 +82,18 @@ FirmwareSettings readFirmwareSettings(const QStringList &filesFirstToLast)
         settings.*key.field = entry.value;
         if (entry.warning)
             settings.warnings.append(*entry.warning);
+    }
+    for (const SettingsFile &file : files) {
+        const auto entry = file.entries.constFind(ledgerRetentionKey);
+        if (entry == file.entries.constEnd())
+            continue;
+        if (entry->readable) {
+            settings.ledgerRetentionDays = entry->value;
+            settings.ledgerRetentionDaysSetAt = QStringLiteral("%1:%2").arg(file.path).arg(entry->line);
+        } else {
+            settings.unreadableKeys.append(ledgerRetentionKey);
+        }
+        break;
     }
     // In the order of the files and their lines, like the problems.
     std::stable_sort(settings.warnings.begin(), settings.warnings.end(),

@@ -17,6 +17,10 @@ struct FirmwareSettings {
     QString firmwareServerPassword;
     QString firmwareImageName = QStringLiteral("wifly3-400.img");
     QString reachabilityHost;
+    // LedgerRetentionDays as written, for the programs that keep the ledger:
+    // empty when no file sets it; where it was set, as "path:line".
+    QString ledgerRetentionDays;
+    QString ledgerRetentionDaysSetAt;
 
     QStringList files;       // the files read, the one read first first
     QStringList absentFiles; // those of them that do not exist

@@ -387,7 +387,7 @@ class NewProgramTest(GatewayTest):
         self.assertEqual((by_address(result)[plain["ip"]]["result"], by_address(result)[plain["ip"]]["reason_code"]),
                          ("not-done", "rollout-halted"))
         self.assertEqual(changing_commands(self.simulator.commands(plain["ip"], mark)), [])
-        self.assertIn("the rollout halted (canary-failed)", reported["msg"])
+        self.assertIn("the rollout halted (canary-failed", reported["msg"])
 
         status, result, output, _ = self.gateway.playbook({"tamsel_devices": [stubborn["ip"]], "tamsel_verify_wait": 5})
         self.assertNotEqual(status, 0, output)
@@ -399,14 +399,16 @@ class NewProgramTest(GatewayTest):
         self.simulate([plain, locked])
         common = "listen=3 jobs=2 executable=%s ledger=%s password=%s" % (self.gateway.probe, self.gateway.ledger,
                                                                           PASSWORD)
-        named = "devices=%s,%s " % (plain["ip"], locked["mac"]) + common
+        # A MAC address names a module that confirms it; a module that wants a
+        # password can confirm nothing before its login, so it is named by address.
+        named = "devices=%s,%s " % (plain["mac"], locked["ip"]) + common
 
         mark = self.simulator.mark()
         status, result = self.gateway.module("tamsel_led", named, check=True)
         self.assertEqual(status, 0, result)
         self.assertEqual((result["changed"], result["dry_run"]), (False, True), result)
         self.assertEqual([(device["target"], device["result"]) for device in result["devices"]],
-                         [(plain["ip"], "ok"), (locked["mac"], "ok")])
+                         [(plain["mac"], "ok"), (locked["ip"], "ok")])
         for device in (plain, locked):
             self.assertNotIn("lites", self.simulator.commands(device["ip"], mark))
         (call,) = self.gateway.calls()

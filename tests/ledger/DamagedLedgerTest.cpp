@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "ledger/LedgerFile.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <map>
 #include <thread>
 
 namespace {
@@ -47,6 +53,9 @@ void damagedAfterTheFirstPage(const QString &path)
     overwriteFrom(path, pageSize, '\xa5');
 }
 
+// A program that changes modules: it may set a damaged file aside.
+const LedgerOptions settingAside{false, true};
+
 using DamagedLedger = LedgerTest;
 
 // Text where the ledger should be is "not a database" at once; its garbage
@@ -59,7 +68,7 @@ TEST_F(DamagedLedger, AFileOfTextIsMovedAsideWithItsCompanions)
     writeFile(path() + QStringLiteral("-wal"), QByteArray(5000, 'w'));
     writeFile(path() + QStringLiteral("-shm"), QByteArray(32768, 's'));
 
-    Ledger ledger(path());
+    Ledger ledger(path(), settingAside);
     ASSERT_LEDGER_OK(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
     EXPECT_EQ(valueOf(ledger.devices()).size(), 1);
 
@@ -85,7 +94,7 @@ TEST_F(DamagedLedger, DamageFoundLaterIsCheckedAndMovedAside)
     damagedAfterTheFirstPage(path());
     const QByteArray damaged = contentOf(path());
 
-    Ledger ledger(path());
+    Ledger ledger(path(), settingAside);
     const LedgerResult<QList<OperationRecord>> history = ledger.history();
     ASSERT_LEDGER_OK(history);
     EXPECT_TRUE(history.value().isEmpty());
@@ -103,8 +112,8 @@ TEST_F(DamagedLedger, DamageFoundLaterIsCheckedAndMovedAside)
 TEST_F(DamagedLedger, IsMovedAsideOnceWhenTwoMeetIt)
 {
     writeFile(path(), "these are notes, not a ledger\n");
-    Ledger first(path());
-    Ledger second(path());
+    Ledger first(path(), settingAside);
+    Ledger second(path(), settingAside);
     std::thread other([&] { EXPECT_LEDGER_OK(second.recordSighting({QStringLiteral("02:00:00:00:00:02"), {}, {}, {}, {}, {}})); });
     EXPECT_LEDGER_OK(first.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
     other.join();
@@ -135,6 +144,86 @@ TEST_F(DamagedLedger, LedgersFollowTheNewFileAtThePath)
     EXPECT_EQ(valueOf(second.devices()).size(), 2);
     Ledger old(inFolder(QStringLiteral("moved")));
     EXPECT_EQ(valueOf(old.devices()).size(), 1);
+}
+
+// A move aside that fails part of the way undoes what it did: the damaged
+// file and its companions all stay where they were, so that no -wal of the
+// old file ever sits beside a new ledger. Each rename fails in turn.
+TEST_F(DamagedLedger, AMoveAsideIsAllOrNothing)
+{
+    const std::map<QString, QByteArray> companions{{QString(), "damaged"}, {QStringLiteral("-wal"), "old wal"},
+                                                   {QStringLiteral("-shm"), "old shm"}};
+    for (int failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(failing);
+        for (const auto &[suffix, content] : companions)
+            writeFile(path() + suffix, content);
+        int calls = 0;
+        const LedgerFile::Moved moved = LedgerFile(path()).moveAside(referenceTime(), [&](const char *from, const char *to) {
+            if (++calls == failing) {
+                errno = EXDEV;
+                return -1;
+            }
+            return std::rename(from, to);
+        });
+        if (failing <= 3) {
+            EXPECT_TRUE(moved.newPath.isEmpty());
+            EXPECT_TRUE(moved.problem.contains(QStringLiteral("cannot rename"))) << moved.problem.toStdString();
+            EXPECT_TRUE(setAside(folder).isEmpty()) << setAside(folder).join(u' ').toStdString();
+            for (const auto &[suffix, content] : companions)
+                EXPECT_EQ(contentOf(path() + suffix), content) << suffix.toStdString();
+        } else {
+            ASSERT_FALSE(moved.newPath.isEmpty()) << moved.problem.toStdString();
+            EXPECT_EQ(setAside(folder).size(), 3);
+            for (const auto &[suffix, content] : companions) {
+                EXPECT_FALSE(QFile::exists(path() + suffix)) << suffix.toStdString();
+                EXPECT_EQ(contentOf(moved.newPath + suffix), content) << suffix.toStdString();
+            }
+        }
+    }
+}
+
+// A program that may not set a damaged file aside (a scan, a query, a dry
+// run, history) gets the damage as an error and leaves the file as it is.
+TEST_F(DamagedLedger, StaysWhereItIsForAProgramThatMayNotSetItAside)
+{
+    damagedAfterTheFirstPage(path());
+    const QByteArray damaged = contentOf(path());
+    Ledger ledger(path());
+    const LedgerResult<QList<OperationRecord>> history = ledger.history();
+    ASSERT_FALSE(history.ok());
+    EXPECT_TRUE(history.error().message.contains(QStringLiteral("damaged"))) << history.error().message.toStdString();
+    EXPECT_FALSE(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}).ok());
+    EXPECT_TRUE(setAside(folder).isEmpty());
+    EXPECT_EQ(contentOf(path()), damaged);
+    EXPECT_TRUE(ledger.takeNotices().isEmpty());
+}
+
+// Another process moves the file away in the middle of a write: the write
+// notices it before its commit and is made on the file now at the path; the
+// moved file does not take it.
+TEST_F(DamagedLedger, AWriteNoticesAFileMovedUnderItBeforeItsCommit)
+{
+    const QString mac = QStringLiteral("02:00:00:00:00:01");
+    Ledger ledger(path());
+    const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), mac, {}, referenceTime())));
+    OperationEnd end;
+    end.result = QStringLiteral("updated");
+    ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
+
+    bool movedOnce = false;
+    DeviceSighting sighting{mac, {}, {}, QStringLiteral("2.45.0"), {}, {}, true};
+    ASSERT_LEDGER_OK(ledger.recordSightings({sighting}, [&](const DeviceSighting &, const UpdateOnRecord &) {
+        if (!movedOnce) {
+            movedOnce = true;
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                EXPECT_TRUE(QFile::rename(path() + suffix, inFolder(QStringLiteral("moved")) + suffix));
+        }
+        return std::optional<VerificationRecord>();
+    }));
+    EXPECT_TRUE(movedOnce);
+    EXPECT_EQ(valueOf(ledger.devices()).size(), 1);
+    Ledger old(inFolder(QStringLiteral("moved")));
+    EXPECT_TRUE(valueOf(old.devices()).isEmpty()) << "the moved file took the write";
 }
 
 } // namespace

@@ -33,10 +33,24 @@ Ended update(const QString &result, const QString &verification, int minutesBefo
 class LatestUpdate : public LedgerTest, public testing::WithParamInterface<LatestCase> {
 };
 
+// devices() gives each device the same: the one its row keeps, which the
+// ledger's triggers keep up to date.
+void expectDevicesAgree(Ledger &ledger)
+{
+    for (const DeviceRecord &device : valueOf(ledger.devices())) {
+        const std::optional<UpdateOnRecord> latest = valueOf(ledger.latestUpdate(device.macAddress));
+        EXPECT_EQ(device.latestUpdate.has_value(), latest.has_value()) << device.macAddress.toStdString();
+        if (device.latestUpdate && latest) {
+            EXPECT_EQ(device.latestUpdate->id, latest->id) << device.macAddress.toStdString();
+        }
+    }
+}
+
 TEST_P(LatestUpdate, IsTheNewestUpdateThatEndedUpdated)
 {
     Ledger ledger(path());
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_LEDGER_OK(ledger.recordSighting({module, {}, {}, {}, {}, {}}));
     std::vector<qint64> ids;
     for (const Ended &operation : GetParam().operations) {
         const QDateTime ended = now.addSecs(-60 * operation.minutesBeforeNow);
@@ -49,6 +63,7 @@ TEST_P(LatestUpdate, IsTheNewestUpdateThatEndedUpdated)
         ASSERT_LEDGER_OK(ledger.completeOperation(id, end));
         ids.push_back(id);
     }
+    expectDevicesAgree(ledger);
     const std::optional<UpdateOnRecord> latest = valueOf(ledger.latestUpdate(module));
     if (GetParam().latest < 0) {
         EXPECT_EQ(latest, std::nullopt);
@@ -71,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         LatestCase{"one_update", {update(updated, pending, 60)}, 0},
         LatestCase{"however_old", {update(updated, notTaken, 60 * 24 * 400)}, 0},
         LatestCase{"the_newest_of_two", {update(updated, notTaken, 120), update(updated, pending, 60)}, 1},
+        LatestCase{"by_its_end_not_by_its_record", {update(updated, pending, 60), update(updated, notTaken, 120)}, 0},
         LatestCase{"updates_that_did_not_end_updated_do_not_count",
                    {update(updated, notTaken, 120), update(QStringLiteral("failed"), {}, 60),
                     update(QStringLiteral("held"), QStringLiteral("not-checked"), 30)},
@@ -87,6 +103,44 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         LatestCase{"only_other_operations", {update(QStringLiteral("failed"), {}, 60)}, -1}),
     caseName<LatestCase>);
+
+using DeviceLatestUpdate = LedgerTest;
+
+// What each device's row keeps follows every way the operations change: a
+// device seen only after its updates, a MAC address learnt at the end, an
+// update removed, a module forgotten and seen again.
+TEST_F(DeviceLatestUpdate, FollowsEveryChangeOfTheOperations)
+{
+    Ledger ledger(path());
+    const QString other = QStringLiteral("02:00:00:00:00:02");
+    OperationEnd end;
+    end.result = updated;
+    const qint64 first = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), module, {}, referenceTime())));
+    end.ended = referenceTime().addSecs(60);
+    ASSERT_LEDGER_OK(ledger.completeOperation(first, end));
+    ASSERT_LEDGER_OK(ledger.recordSighting({module, {}, {}, {}, {}, {}}));
+    expectDevicesAgree(ledger);
+
+    // Begun by IP address, its MAC address learnt on its connection.
+    const qint64 second = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, QStringLiteral("10.0.0.5"), referenceTime())));
+    end.ended = referenceTime().addSecs(120);
+    end.macAddress = module;
+    ASSERT_LEDGER_OK(ledger.completeOperation(second, end));
+    EXPECT_EQ(valueOf(ledger.devices()).value(0).latestUpdate.value_or(UpdateOnRecord{}).id, second);
+
+    {
+        RawDatabase raw(path());
+        raw.exec(QStringLiteral("DELETE FROM operations WHERE id = %1").arg(second));
+    }
+    EXPECT_EQ(valueOf(ledger.devices()).value(0).latestUpdate.value_or(UpdateOnRecord{}).id, first);
+
+    ASSERT_LEDGER_OK(ledger.recordSighting({other, {}, {}, {}, {}, {}}));
+    ASSERT_TRUE(valueOf(ledger.forget(module)));
+    ASSERT_LEDGER_OK(ledger.recordSighting({module, {}, {}, {}, {}, {}}));
+    expectDevicesAgree(ledger);
+    for (const DeviceRecord &device : valueOf(ledger.devices()))
+        EXPECT_FALSE(device.latestUpdate.has_value()) << device.macAddress.toStdString();
+}
 
 using LaterSighting = LedgerTest;
 

@@ -5,6 +5,7 @@
 //   ledger_child write LEDGER PREFIX N   records N devices PREFIX:00, PREFIX:01, ...
 //                                        each with a sighting and an ended update;
 //                                        prints "done", or the first error and ends with 1
+#include "channel/OutcomeWords.h"
 #include "ledger/Ledger.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ int fail(const QString &message)
 LedgerResult<qint64> beginUpdate(Ledger &ledger, const QString &mac)
 {
     OperationStart start;
-    start.kind = QStringLiteral("update");
+    start.kind = OutcomeWords::kindOf(Operation::Update, false);
     start.macAddress = mac;
     return ledger.beginOperation(start);
 }

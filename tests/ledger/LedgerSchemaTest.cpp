@@ -56,24 +56,43 @@ TEST_F(LedgerFormat, AnOlderFileIsMigratedByTheStepsAfterItsVersion)
     ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), next));
 }
 
-// A ledger of the first format, as the first release wrote it, gains the
-// later steps when it is opened and keeps its operations.
-TEST_F(LedgerFormat, AFirstFormatLedgerIsBroughtUpToDate)
+// A ledger of an earlier format, as an earlier release wrote it, is read as
+// it is, also read-only, and gains the later steps with the first write,
+// keeping its operations.
+TEST_F(LedgerFormat, AnEarlierFormatIsReadAsItIsAndBroughtUpToDateByAWrite)
 {
-    {
-        RawDatabase raw(path());
-        ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), LedgerSchema::steps().mid(0, 1)));
-        raw.exec(QStringLiteral("INSERT INTO operations (kind, started, ended, mac, result, verification, pid, boot_id,"
-                                " process_start) VALUES ('update', '2026-12-01T10:00:00.000Z', '2026-12-01T10:01:00.000Z',"
-                                " '02:00:00:00:00:01', 'updated', 'restart-pending', 1, 'x', 1)"));
+    for (const int format : {1, 2}) {
+        SCOPED_TRACE(format);
+        const QString file = inFolder(QStringLiteral("format-%1.sqlite").arg(format));
+        {
+            RawDatabase raw(file);
+            raw.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), LedgerSchema::steps().mid(0, format)));
+            raw.exec(QStringLiteral("INSERT INTO operations (kind, started, mac, pid, boot_id, process_start)"
+                                    " VALUES ('update', '2026-12-01T09:00:00.000Z', '02:00:00:00:00:01', 2147483647, 'x', 1)"));
+            raw.exec(QStringLiteral("INSERT INTO operations (kind, started, ended, mac, result, verification, pid, boot_id,"
+                                    " process_start) VALUES ('update', '2026-12-01T10:00:00.000Z', '2026-12-01T10:01:00.000Z',"
+                                    " '02:00:00:00:00:01', 'updated', 'restart-pending', 1, 'x', 1)"));
+        }
+        for (const bool readOnly : {true, false}) {
+            Ledger ledger(file, LedgerOptions{readOnly, false});
+            const std::optional<UpdateOnRecord> latest = valueOf(ledger.latestUpdate(QStringLiteral("02:00:00:00:00:01")));
+            ASSERT_TRUE(latest.has_value());
+            EXPECT_EQ(latest->verification, QStringLiteral("restart-pending"));
+            EXPECT_FALSE(latest->verifiedAt.isValid());
+            const QList<OperationRecord> history = valueOf(ledger.history());
+            ASSERT_EQ(history.size(), 2);
+            EXPECT_EQ(history.at(1).state, OperationState::Interrupted);
+            EXPECT_EQ(valueOf(ledger.devices()).size(), 0);
+            RawDatabase raw(file);
+            EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), format) << "read only";
+        }
+        Ledger ledger(file);
+        ASSERT_LEDGER_OK(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
+        EXPECT_EQ(valueOf(ledger.history()).size(), 2);
+        RawDatabase raw(file);
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), LedgerSchema::steps().size());
     }
-    Ledger ledger(path());
-    const std::optional<UpdateOnRecord> latest = valueOf(ledger.latestUpdate(QStringLiteral("02:00:00:00:00:01")));
-    ASSERT_TRUE(latest.has_value());
-    EXPECT_EQ(latest->verification, QStringLiteral("restart-pending"));
-    EXPECT_FALSE(latest->verifiedAt.isValid());
-    RawDatabase raw(path());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), LedgerSchema::steps().size());
 }
 
 // An empty SQLite file (version 0) becomes a ledger.

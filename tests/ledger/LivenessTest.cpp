@@ -4,6 +4,13 @@
 #include "ChildProcess.h"
 #include "LedgerFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 OperationState stateOf(Ledger &ledger, qint64 id)
@@ -46,6 +53,77 @@ TEST_F(Liveness, AnOperationOfThisProcessRunsUntilItEnds)
     EXPECT_EQ(stateOf(reader, id), OperationState::Ended);
 }
 
+// A program that runs in a PID namespace of its own (a container) records a
+// process id that means nothing here (1): its run lock tells that it runs,
+// and that it is gone once it was killed.
+TEST_F(Liveness, AProgramInAnotherPidNamespaceRunsUntilItIsKilled)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "util-linux's unshare is missing";
+    ChildProcess probe(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("true")});
+    if (probe.waitForExit() != 0)
+        GTEST_SKIP() << "this machine gives no PID namespace: " << probe.errorOutput().toStdString();
+
+    // --kill-child: the namespace's first process goes with unshare.
+    ChildProcess child(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
+                                 ledgerChildProgram, QStringLiteral("hold"), path(), QStringLiteral("02:00:00:00:00:01")});
+    const QByteArray line = child.readLine();
+    ASSERT_TRUE(line.startsWith("begun ")) << line.toStdString() << child.errorOutput().toStdString();
+    const qint64 id = line.mid(6).toLongLong();
+    {
+        RawDatabase raw(path());
+        ASSERT_EQ(raw.value(QStringLiteral("SELECT pid FROM operations WHERE id = %1").arg(id)).toLongLong(), 1)
+            << "the child runs as process 1 of its namespace";
+    }
+    Ledger ledger(path(), LedgerOptions{true, false});
+    EXPECT_EQ(stateOf(ledger, id), OperationState::Running);
+    child.kill();
+    // The kernel kills the namespace's process as unshare goes, a moment later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stateOf(ledger, id) == OperationState::Running && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(stateOf(ledger, id), OperationState::Interrupted);
+}
+
+// The run lock lives as long as the ledger object of the program: its
+// operation runs while it lives, in this process too, and is interrupted once
+// it is gone; the lock file goes with it.
+TEST_F(Liveness, AnOperationRunsAsLongAsItsLedgerHoldsTheRunLock)
+{
+    Ledger reader(path(), LedgerOptions{true, false});
+    qint64 id = 0;
+    {
+        Ledger writer(path());
+        id = valueOf(writer.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
+        EXPECT_EQ(stateOf(reader, id), OperationState::Running);
+        EXPECT_EQ(QDir(path() + QStringLiteral(".runs")).entryList(QDir::Files).size(), 1);
+    }
+    EXPECT_EQ(stateOf(reader, id), OperationState::Interrupted);
+    EXPECT_TRUE(QDir(path() + QStringLiteral(".runs")).entryList(QDir::Files).isEmpty());
+}
+
+// A killed program leaves its lock file behind; a later writer's chores
+// remove it, and the operation stays interrupted.
+TEST_F(Liveness, AKilledProgramsLockFileIsRemovedLater)
+{
+    ChildProcess child(ledgerChildProgram, {QStringLiteral("hold"), path(), QStringLiteral("02:00:00:00:00:01")});
+    const QByteArray line = child.readLine();
+    ASSERT_TRUE(line.startsWith("begun ")) << line.toStdString();
+    const qint64 id = line.mid(6).toLongLong();
+    child.kill();
+    ASSERT_EQ(QDir(path() + QStringLiteral(".runs")).entryList(QDir::Files).size(), 1);
+    {
+        RawDatabase raw(path());
+        raw.exec(QStringLiteral("DELETE FROM ledger_state")); // the chores are due
+    }
+    Ledger writer(path());
+    ASSERT_LEDGER_OK(writer.openForWriting());
+    const QStringList left = QDir(path() + QStringLiteral(".runs")).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << "the writer's own";
+    EXPECT_EQ(stateOf(writer, id), OperationState::Interrupted);
+}
+
 struct ProcessCase {
     std::string name;
     QString change; // an SQL assignment to the row of a running operation of this process
@@ -54,14 +132,17 @@ struct ProcessCase {
 class BeganByAnotherProcess : public LedgerTest, public testing::WithParamInterface<ProcessCase> {
 };
 
-// A process id alone does not tell: an id of another boot, or an id now held
-// by a process started at another time, is another process.
+// A row from before run locks is judged by its process, and a process id
+// alone does not tell: an id of another boot, or an id now held by a process
+// started at another time, is another process.
 TEST_P(BeganByAnotherProcess, IsInterruptedWhenThatProcessIsGone)
 {
     Ledger ledger(path());
     const qint64 id = valueOf(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
     {
         RawDatabase raw(path());
+        raw.exec(QStringLiteral("UPDATE operations SET run_lock = NULL WHERE id = %1").arg(id));
+        ASSERT_EQ(stateOf(ledger, id), OperationState::Running) << "this process runs";
         raw.exec(QStringLiteral("UPDATE operations SET %1 WHERE id = %2").arg(GetParam().change).arg(id));
     }
     EXPECT_EQ(stateOf(ledger, id), OperationState::Interrupted);

@@ -64,6 +64,29 @@ TEST_F(SettingsFiles, UserFileFirstThenSystemFile)
     EXPECT_TRUE(downloadMayStart(s));
 }
 
+// The ledger's retention is a known key, optional, and the user's file comes
+// first; where it was set is kept for a message about its value.
+TEST_F(SettingsFiles, LedgerRetentionDaysIsKnownAndOptional)
+{
+    dirs.write("system", "ReachabilityHost=ping.system.example\nLedgerRetentionDays=90\n");
+    FirmwareSettings s = loadFirmwareSettings();
+    EXPECT_EQ(s.ledgerRetentionDays, u"90"_s);
+    EXPECT_EQ(s.ledgerRetentionDaysSetAt, dirs.fileOf("system") + u":2"_s);
+    EXPECT_TRUE(s.readProblems.isEmpty());
+    EXPECT_TRUE(updateMayStart(s));
+
+    dirs.write("user", "LedgerRetentionDays=30\n");
+    s = loadFirmwareSettings();
+    EXPECT_EQ(s.ledgerRetentionDays, u"30"_s);
+    EXPECT_EQ(s.ledgerRetentionDaysSetAt, dirs.fileOf("user") + u":1"_s);
+
+    dirs.write("user", "\n");
+    dirs.write("system", "ReachabilityHost=ping.system.example\n");
+    s = loadFirmwareSettings();
+    EXPECT_TRUE(s.ledgerRetentionDays.isEmpty());
+    EXPECT_FALSE(missingSettingsNotice(s).contains(u"LedgerRetentionDays"_s)) << "no file needs to set it";
+}
+
 TEST_F(SettingsFiles, ShippedFileLeavesOnlySiteValuesToFillIn)
 {
     dirs.writeShippedFile("system");
