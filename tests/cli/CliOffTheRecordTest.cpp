@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -223,6 +224,33 @@ TEST_F(CliOffTheRecordTest, TheMarkBeforeTheFirstChange)
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_NE(recorded[0].toObject().value(u"state"_s).toString(), u"ended"_s);
     EXPECT_FALSE(recorded[0].toObject().value(u"changed"_s).toBool());
+}
+
+// Read only, the device commands write and make nothing, yet the rules on
+// record still apply to a dry run.
+TEST_F(CliOffTheRecordTest, ReadOnlyRunsWriteNothingAndKeepTheRules)
+{
+    SimulatedDevice stubborn = booting(236);
+    stubborn.restartAfterUpdate = RestartAfterUpdate{0, 500, RestartAfterUpdate::Then::OldVersion};
+    start({stubborn}, 100);
+    for (const QStringList &command : {QStringList{u"scan"_s, u"--listen"_s, u"1"_s},
+                                       QStringList{u"query"_s, stubborn.ip, u"--listen"_s, u"1"_s},
+                                       QStringList{u"led"_s, stubborn.ip, u"--dry-run"_s}, update({stubborn}, {u"--dry-run"_s})}) {
+        console.clear();
+        EXPECT_EQ(run(command + QStringList{u"--ledger-read-only"_s}), ExitStatus::AllWell)
+            << command.join(u' ').toStdString() << console.stdErr().toStdString();
+        EXPECT_TRUE(QDir(ledgerDirectory.path()).isEmpty()) << command.join(u' ').toStdString();
+    }
+
+    console.clear();
+    ASSERT_EQ(run(update({stubborn}, {u"--verify-wait"_s, u"3"_s})), ExitStatus::SomeFailed); // not taken
+    const qsizetype recorded = operations().size();
+    const QDateTime written = QFileInfo(ledgerPath).lastModified();
+    console.clear();
+    EXPECT_EQ(run(update({stubborn}, {u"--dry-run"_s, u"--ledger-read-only"_s})), ExitStatus::AllWell);
+    EXPECT_EQ(jsonDevice().value(u"result"_s).toString(), u"held"_s);
+    EXPECT_EQ(operations().size(), recorded);
+    EXPECT_EQ(QFileInfo(ledgerPath).lastModified(), written);
 }
 
 } // namespace
