@@ -166,7 +166,15 @@ private:
     void quoted(const QString &value)
     {
         out += '"';
-        for (const char c : value.toUtf8()) {
+        const QByteArray utf8 = value.toUtf8();
+        // Runs of characters that need no escape go in at once.
+        qsizetype plain = 0;
+        for (qsizetype at = 0; at < utf8.size(); ++at) {
+            const auto c = static_cast<unsigned char>(utf8.at(at));
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(utf8.constData() + plain, at - plain);
+            plain = at + 1;
             switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -175,16 +183,14 @@ private:
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
             }
         }
+        out.append(utf8.constData() + plain, utf8.size() - plain);
         out += '"';
     }
 

@@ -39,7 +39,7 @@ LedgerResult<QList<DeviceRecord>> DeviceTable::all()
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT d.mac, d.name, d.ip, d.version, d.access_mode, d.first_seen, d.last_seen,"
-        " o.id, o.ended, o.version_before, o.verification, o.version_after, o.verified_at, o.verified_by"
+        " o.id, o.ended, o.verification"
         " FROM devices d LEFT JOIN operations o ON o.id = COALESCE(d.latest_update, ("
         "  SELECT id FROM operations WHERE mac = d.mac AND kind = :update AND result = :updated"
         "  ORDER BY ended DESC, id DESC LIMIT 1))"
@@ -57,11 +57,11 @@ LedgerResult<QList<DeviceRecord>> DeviceTable::all()
         if (!query.value(7).isNull()) {
             device.latestUpdate = UpdateOnRecord{query.value(7).toLongLong(),
                                                  ledgerTimeFromText(query.value(8).toString()),
+                                                 {},
                                                  query.value(9).toString(),
-                                                 query.value(10).toString(),
-                                                 query.value(11).toString(),
-                                                 ledgerTimeFromText(query.value(12).toString()),
-                                                 query.value(13).toString()};
+                                                 {},
+                                                 {},
+                                                 {}};
         }
         devices.append(device);
     }

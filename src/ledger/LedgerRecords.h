@@ -55,7 +55,9 @@ struct DeviceRecord {
     QString accessMode;
     QDateTime firstSeen;
     QDateTime lastSeen;
-    std::optional<UpdateOnRecord> latestUpdate; // devices(): its latest update that ended "updated"
+    // devices(): its latest update that ended "updated", as far as the rules
+    // on record read it: its id, end and verification (the other fields empty).
+    std::optional<UpdateOnRecord> latestUpdate;
 };
 
 // The start of an operation: known before the first changing command goes to
