@@ -10,12 +10,7 @@ namespace {
 
 OperationOutcome outcome(Operation operation, Result result, ReasonCode reason = ReasonCode::None, Step step = Step::None)
 {
-    OperationOutcome made;
-    made.operation = operation;
-    made.result = result;
-    made.reason = reason;
-    made.lastStep = step;
-    return made;
+    return OperationOutcome::of(operation, result, reason, step);
 }
 
 TEST(DialogTextsTest, EachEndingHasItsTexts)
