@@ -82,6 +82,16 @@ TEST_F(CliRolloutRulesTest, ACanaryThatWaitsForItsRestartHaltsTheRollout)
     const QJsonObject rollout = jsonOutput().value(u"rollout"_s).toObject();
     EXPECT_EQ(rollout.value(u"haltReason"_s).toString(), u"canary-failed"_s);
     EXPECT_EQ(rollout.value(u"haltedBy"_s).toString(), waiting.ip);
+
+    // A lone canary leaves no rest to hold back, and waiting for a restart is no failure.
+    console.clear();
+    EXPECT_EQ(run(update({waiting.ip, u"--canary"_s, u"1"_s, u"--verify-wait"_s, u"1"_s, u"--force"_s})),
+              ExitStatus::AllWell);
+    const QString alone = console.stdOut();
+    EXPECT_TRUE(alone.contains(u"The rollout halted: the canary %1 did not pass (verification restart-pending); "
+                               "no other device was left to start."_s.arg(waiting.ip)))
+        << alone.toStdString();
+    EXPECT_FALSE(alone.contains(u"the rest"_s)) << alone.toStdString();
 }
 
 // A canary whose announcements could not be watched (another program took
