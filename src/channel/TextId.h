@@ -137,6 +137,7 @@ enum : int {
     CanaryResult = 470,              // why a canary did not pass: %1 its result
     ReasonNotRecorded = 471,
     RolloutHaltedLedger = 472,       // the ledger stayed locked
+    RolloutHaltedCanaryAlone = 473,  // %1 the canary that did not pass, %2 why; no other device was left
     // The ledger's tables (history, devices, forget).
     StartedColumn = 480,
     OperationColumn = 481,

@@ -142,6 +142,7 @@ constexpr TextEntry textTable[] = {
     {TextId::CanaryResult, u"result %1", u"結果: %1"},
     {TextId::ReasonNotRecorded, u"not-recorded", u"記録不可"},
     {TextId::RolloutHaltedLedger, u"The rollout halted: the ledger stayed locked by another program, and no module is changed off the record; no further device was started.", u"展開を中止しました: 台帳が他のプログラムにロックされたままで、記録なしにモジュールを変更しないため、それ以上のデバイスは開始していません。"},
+    {TextId::RolloutHaltedCanaryAlone, u"The rollout halted: the canary %1 did not pass (%2); no other device was left to start.", u"展開を中止しました: カナリア %1 が合格しませんでした (%2)。ほかに開始するデバイスはありませんでした。"},
     {TextId::StartedColumn, u"Started (UTC)", u"開始 (UTC)"},
     {TextId::OperationColumn, u"Operation", u"操作"},
     {TextId::BeforeColumn, u"Before", u"更新前"},

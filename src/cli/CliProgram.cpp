@@ -145,7 +145,7 @@ private:
     void announceListening(const FleetScanRequest &scan) const
     {
         const QString duration = QString::number(std::chrono::duration<double>(scan.listenTime).count());
-        const bool early = !scan.targets.isEmpty() && !DeviceTarget::namesMacAddress(scan.targets);
+        const bool early = listeningEndsEarly(scan.targets);
         context.console.err(loadText(early ? TextId::ListeningForUpTo : TextId::ListeningFor).arg(duration) + u'\n');
     }
 

@@ -8,6 +8,7 @@
 #include "fleet/DevicesFile.h"
 #include "fleet/FleetLimits.h"
 #include "fleet/FleetTiming.h"
+#include "fleet/RunPolicy.h"
 #include "ledger/LedgerOptions.h"
 
 #include <QCommandLineParser>
@@ -358,9 +359,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.limit = *value;
     }
 
-    // A canary passes only once its module announced its new firmware: a real
-    // run that does not watch could never let the rest follow.
-    if (request.canary && request.verifyWait && request.verifyWait->count() == 0 && !request.dryRun)
+    if (request.canary && request.verifyWait && !RunPolicy::canariesCanPass(request.dryRun, *request.verifyWait))
         return usageError(QStringLiteral("--canary needs the updated modules watched: a canary passes only once it "
                                          "announced its new firmware, which --verify-wait 0 never lets it"));
 

@@ -74,14 +74,27 @@ QString canaryWhy(const RunReport &report)
     return loadText(TextId::StageVerified).arg(OutcomeTexts::of(canary->verification.value_or(Verification::NotChecked)));
 }
 
+// Whether some device was left unstarted: rollout-halted, or interrupted
+// when a signal ended the canary's watch.
+bool restNotStarted(const RunReport &report)
+{
+    return std::any_of(report.devices.cbegin(), report.devices.cend(), [](const DeviceReport &device) {
+        const ReasonCode reason = device.outcome.reason;
+        return device.outcome.result == Result::NotDone
+               && (reason == ReasonCode::RolloutHalted || reason == ReasonCode::Interrupted);
+    });
+}
+
 QString rolloutText(const RunReport &report)
 {
     const RolloutReport &rollout = report.rollout;
     switch (rollout.halt) {
     case RolloutHalt::None:
         return {};
-    case RolloutHalt::CanaryFailed:
-        return u'\n' + loadText(TextId::RolloutHaltedCanary).arg(rollout.haltedBy, canaryWhy(report)) + u'\n';
+    case RolloutHalt::CanaryFailed: {
+        const int text = restNotStarted(report) ? TextId::RolloutHaltedCanary : TextId::RolloutHaltedCanaryAlone;
+        return u'\n' + loadText(text).arg(rollout.haltedBy, canaryWhy(report)) + u'\n';
+    }
     case RolloutHalt::LedgerLocked:
         return u'\n' + loadText(TextId::RolloutHaltedLedger) + u'\n';
     case RolloutHalt::MaxFailures:

@@ -20,8 +20,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 } // namespace
 
-// The watch after the update: a download's announcements count from its
-// first "ftp update", a boot image's from its answer.
+// The watch after the update: the module's announcements, and its silence,
+// count from its first "boot image" or "ftp update". A module may fall
+// silent as soon as it takes the command, while the program still pauses
+// before it reads the answer, or during a download's pauses.
 class DeviceUpdateJob::Watch : public OperationTracker {
 public:
     Watch(UpdateVerifier &watching, QString ip) : verifier(watching), ipAddress(std::move(ip)) {}
@@ -29,13 +31,13 @@ public:
     void pathChosen(UpdatePath chosen) override { path = chosen; }
     void installRequested(int) override
     {
-        // The module may restart during the download's pauses, before its answer.
-        if (path == UpdatePath::Download && !opened) {
+        if (!opened) {
             opened = true;
             verifier.open(ipAddress);
         }
     }
-    void answerLost() override { lost = true; }
+    // A download whose answer was lost is decided by its watch; a boot image stays failed.
+    void answerLost() override { lost = path == UpdatePath::Download; }
     void updateTaken() override
     {
         lost = false;

@@ -5,6 +5,11 @@
 #include "fleet/DevicePool.h"
 #include "fleet/DeviceTarget.h"
 
+bool listeningEndsEarly(const QStringList &targets)
+{
+    return !targets.isEmpty() && !DeviceTarget::namesMacAddress(targets);
+}
+
 FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup)
 {
     FleetScanResult result;
@@ -13,7 +18,7 @@ FleetScanResult scanFleet(const FleetScanRequest &request, const MacAddressLooku
         ListenLimits limits;
         limits.duration = request.deadline.within(request.listenTime);
         limits.maxDevices = request.maxDevices;
-        if (!DeviceTarget::namesMacAddress(request.targets))
+        if (listeningEndsEarly(request.targets))
             limits.stopWhenHeard = request.targets;
         const ListenOutcome listened = listenForAnnouncementsWithin(limits);
         result.listenError = listened.setupError;

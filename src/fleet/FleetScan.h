@@ -39,6 +39,10 @@ struct FleetScanResult {
     int listenError = 0;                  // errno of the announcement socket (EADDRINUSE: port taken)
 };
 
+// Whether the listening ends once every target was heard: only IP
+// addresses can be; a MAC address is matched to a device after the listening.
+bool listeningEndsEarly(const QStringList &targets);
+
 // Listens (ending early once every IP target was heard, and at the
 // deadline), then queries devices as the dialog's scan does, up to
 // request.jobs at once, each on its own connection, and matches MAC targets

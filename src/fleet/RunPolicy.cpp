@@ -74,6 +74,11 @@ bool RunPolicy::canaryPassed(const DeviceReport &device) const
     return device.outcome.result == Result::Updated && device.verification == Verification::Confirmed;
 }
 
+bool RunPolicy::canariesCanPass(bool dryRun, std::chrono::milliseconds verifyWait)
+{
+    return dryRun || verifyWait.count() > 0;
+}
+
 bool RunPolicy::keptBackOnRecord(const DeviceReport &device)
 {
     return device.outcome.result == Result::Held || device.outcome.result == Result::RestartPending;

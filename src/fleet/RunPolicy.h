@@ -64,6 +64,9 @@ public:
     // A canary passes once its module came back on the new firmware; in a
     // dry run, once it would update.
     bool canaryPassed(const DeviceReport &device) const;
+    // Whether a canary can pass at all: a real run whose updated modules are
+    // not watched (verifyWait 0) never hears one announce its new firmware.
+    static bool canariesCanPass(bool dryRun, std::chrono::milliseconds verifyWait);
     // A device whose update found it kept back on record: it was not really
     // updated, so it is no canary.
     static bool keptBackOnRecord(const DeviceReport &device);

@@ -36,8 +36,8 @@ public:
     UpdateVerifier &operator=(const UpdateVerifier &) = delete;
 
     // The module at this address was asked to install its update just now
-    // (a download, which answers only after its pauses): its announcements
-    // count from here. Any thread.
+    // and may fall silent before its answer: its announcements, and its
+    // silence, count from here. Any thread.
     void open(const QString &ipAddress);
     // Its module took the update just now: the watch, opened now unless it
     // was, is decided as soon as the announcements tell, within the wait.

@@ -5,6 +5,7 @@
 #include "CliFixture.h"
 
 #include "cli/ExitStatus.h"
+#include "support/Eventually.h"
 
 #include <QRegularExpression>
 
@@ -82,6 +83,16 @@ TEST_F(CliRolloutRulesTest, ACanaryThatWaitsForItsRestartHaltsTheRollout)
     const QJsonObject rollout = jsonOutput().value(u"rollout"_s).toObject();
     EXPECT_EQ(rollout.value(u"haltReason"_s).toString(), u"canary-failed"_s);
     EXPECT_EQ(rollout.value(u"haltedBy"_s).toString(), waiting.ip);
+
+    // A lone canary leaves no rest to hold back, and waiting for a restart is no failure.
+    console.clear();
+    EXPECT_EQ(run(update({waiting.ip, u"--canary"_s, u"1"_s, u"--verify-wait"_s, u"1"_s, u"--force"_s})),
+              ExitStatus::AllWell);
+    const QString alone = console.stdOut();
+    EXPECT_TRUE(alone.contains(u"The rollout halted: the canary %1 did not pass (verification restart-pending); "
+                               "no other device was left to start."_s.arg(waiting.ip)))
+        << alone.toStdString();
+    EXPECT_FALSE(alone.contains(u"the rest"_s)) << alone.toStdString();
 }
 
 // A canary whose announcements could not be watched (another program took
@@ -240,11 +251,16 @@ TEST_F(CliRolloutRulesTest, LaterScansDecideWhatTheWatchCouldNot)
 {
     SimulatedDevice unwatched = comingBack(211, std::nullopt);
     const SimulatedDevice slow = comingBack(212, RestartAfterUpdate{0, 2500, Then::OldVersion});
+    auto slowIsBack = std::make_shared<std::atomic<bool>>(false);
+    simulator.setLogger([slowIsBack, back = slow.ip + u" is back"_s](const QString &line) {
+        if (line.startsWith(back))
+            *slowIsBack = true;
+    });
     start({unwatched, slow}, 100);
     ASSERT_EQ(run(update({unwatched.ip, u"--verify-wait"_s, u"0"_s})), ExitStatus::AllWell);
     ASSERT_EQ(run(update({slow.ip, u"--verify-wait"_s, u"1"_s})), ExitStatus::SomeFailed);
     ASSERT_EQ(latestOperation(slow.mac).value(u"verification"_s).toString(), u"silent"_s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the slow module comes back meanwhile
+    ASSERT_TRUE(eventually([&] { return slowIsBack->load(); }));
 
     console.clear();
     ASSERT_EQ(run({u"scan"_s, u"--listen"_s, u"1"_s}), ExitStatus::AllWell);

@@ -115,6 +115,26 @@ TEST_F(CliVerificationTest, WatchesRunBesideTheNextUpdate)
     EXPECT_TRUE(console.stdOut().contains(QRegularExpression(u"updated +restart-pending"_s))) << console.stdOut().toStdString();
 }
 
+// A restart's silence counts from the update command: a module that falls
+// silent as soon as it takes "boot image" is already silent while the
+// program pauses before it reads the answer. Here that pause takes most of
+// the silence that makes a restart (400 ms), and a module silent a little
+// longer than that did restart, one silent a little shorter did not.
+TEST_F(CliVerificationTest, ARestartsSilenceCountsFromTheCommand)
+{
+    const SimulatedDevice restarted = restarting(181, RestartAfterUpdate{0, 550, Then::OldVersion});
+    const SimulatedDevice paused = restarting(182, RestartAfterUpdate{0, 250, Then::OldVersion});
+    start({restarted, paused}, 100);
+    fast->edit([](ProtocolTiming &timing) { timing.listingPause = std::chrono::milliseconds(300); });
+
+    EXPECT_EQ(run({u"update"_s, restarted.ip, paused.ip, u"--listen"_s, u"1"_s, u"--jobs"_s, u"2"_s,
+                   u"--verify-wait"_s, u"2"_s, u"--json"_s}),
+              ExitStatus::SomeFailed)
+        << console.stdOut().toStdString();
+    EXPECT_EQ(jsonDevice(restarted.ip).value(u"verification"_s).toString(), u"not-taken"_s);
+    EXPECT_EQ(jsonDevice(paused.ip).value(u"verification"_s).toString(), u"restart-pending"_s);
+}
+
 // A module on record as updated and waiting for its restart is not updated
 // again, neither for real nor in a dry run, and that is no change; --force
 // updates it all the same.

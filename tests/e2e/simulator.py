@@ -58,6 +58,8 @@ class SimulatorProcess:
         stop_child(self._process)
         if self._reader:
             self._reader.join(5)
+        if self._process and self._process.stdout:
+            self._process.stdout.close()
 
     def _read(self):
         for raw in self._process.stdout:

@@ -33,12 +33,17 @@ EXIT_LEDGER = 6
 # well (updated, would-update, up-to-date, not-applicable, restart-pending,
 # held, ok).
 UNWELL_RESULTS = ('refused', 'failed', 'not-done', 'not-found')
-# The device took the update but did not come back with the new version,
-# said in words, since the dialog's last text only says the update was sent.
-FAILED_VERIFICATIONS = {
-    'silent': 'not heard after its update within verify_wait',
+# What the watch after an update found, in words, since the dialog's last
+# text only says the update was sent. not-checked (nothing was watched) has
+# none: the dialog's text is all there is.
+VERIFICATIONS = {
+    'confirmed': 'came back on its new firmware',
+    'restart-pending': 'still heard on its old firmware, without a restart: the new one runs after its next restart',
     'not-taken': 'restarted and came back on its old firmware',
+    'silent': 'not heard after its update within verify_wait',
 }
+# The device took the update but did not come back with the new version.
+FAILED_VERIFICATIONS = ('silent', 'not-taken')
 # What stopped a rollout, in words.
 HALT_REASONS = {
     'canary-failed': 'a canary failed or was not confirmed on its new firmware',
@@ -318,8 +323,8 @@ def describe(device):
     if device.get('reasonCode'):
         text += ', %s' % device['reasonCode']
     verification = device.get('verification')
-    if verification in FAILED_VERIFICATIONS:
-        return text + ', verification %s: %s' % (verification, FAILED_VERIFICATIONS[verification])
+    if verification in VERIFICATIONS:
+        return text + ', verification %s: %s' % (verification, VERIFICATIONS[verification])
     messages = device.get('messages') or []
     if messages:
         first_line = to_text(messages[-1].get('text', '')).strip().splitlines()

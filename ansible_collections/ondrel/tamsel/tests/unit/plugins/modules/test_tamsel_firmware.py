@@ -8,8 +8,9 @@ __metaclass__ = type
 import json
 import os
 
+from ansible_collections.ondrel.tamsel.plugins.module_utils.firmup_cli import describe
 from ansible_collections.ondrel.tamsel.tests.unit.plugins.modules.firmup_stub import (
-    StubbedModuleTest, device, error_document, reply, report)
+    VERIFICATIONS, StubbedModuleTest, device, error_document, reply, report)
 
 SUCCEEDED = [{'id': 249, 'text': 'Updating firmware has been succeeded.\nWhen you use TAMSEL ...'}]
 UPDATED = device(1, result='updated', changed=True, path='boot-image', verification='confirmed', versionAfter='4.41',
@@ -168,6 +169,29 @@ class ReportTest(StubbedModuleTest):
             ' 1 device(s): 192.0.2.7 (Wifly-GSX-07), update of 2026-12-17T21:58:00Z',
             'the ledger could not record all of this run (write-failed): disk full',
         ])
+
+    def test_each_verification_is_said_in_words(self):
+        for word in VERIFICATIONS:
+            with self.subTest(word):
+                said = describe(device(3, verification=word, messages=SUCCEEDED))
+                if word == 'not-checked':
+                    # Nothing was watched: the dialog's text is all there is.
+                    self.assertEqual(said, '192.0.2.3 (Wifly-GSX-03): updated "Updating firmware has been succeeded."')
+                else:
+                    prefix = '192.0.2.3 (Wifly-GSX-03): updated, verification %s: ' % word
+                    self.assertTrue(said.startswith(prefix) and len(said) > len(prefix), said)
+                    self.assertNotIn('succeeded', said)
+
+    def test_a_module_waiting_for_its_restart_is_named_by_its_verification(self):
+        waiting = device(3, result='updated', changed=True, path='boot-image', verification='restart-pending',
+                         messages=SUCCEEDED)
+        result = self.run_module('tamsel_firmware', {'all': True}, {'update': [
+            reply(report(devices=[UPDATED, waiting]))]}).result
+        self.assertFalse(result.get('failed', False), result)
+        self.assertEqual(result['warnings'], [
+            '1 device(s) took the update and have not restarted yet: 192.0.2.3 (Wifly-GSX-03): updated, verification'
+            ' restart-pending: still heard on its old firmware, without a restart: the new one runs after its next'
+            ' restart'])
 
     def test_a_device_missing_keys_is_returned_with_every_key(self):
         sparse = {'ipAddress': '192.0.2.8', 'result': 'up-to-date', 'futureKey': 1}
