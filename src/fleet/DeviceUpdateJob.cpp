@@ -130,9 +130,7 @@ void DeviceUpdateJob::watchEnded(const VerificationRule::Verdict &verdict)
     if (watchDecides) {
         // Updated after all once the module announced a new version; failed as it stood otherwise.
         if (verdict.verification == Verification::Confirmed) {
-            reported.outcome = OperationOutcome::of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done);
-            reported.outcome.path = UpdatePath::Download;
-            reported.outcome.changed = true;
+            reported.outcome = OperationOutcome::updated(UpdatePath::Download);
             life.updateTaken();
         }
         life.ended(reported.outcome);
