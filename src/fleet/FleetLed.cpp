@@ -30,13 +30,8 @@ void checkOne(const FleetLedRequest &request, RunLedger &ledger, const FleetDevi
     OperationLife life;
     // A blink changes nothing that lasts: a dry run leaves nothing on record.
     if (ledger.recording() && !request.dryRun) {
-        OperationStart start = ledger.startOf(led, false);
-        start.macAddress = checked.macAddress;
-        start.ipAddress = checked.ipAddress;
-        start.name = checked.name;
-        start.versionBefore = checked.version;
-        life.attach(std::make_unique<OperationRecorder>(ledger, start, OperationRecorder::Mode::Waiting, false,
-                                                        checked.duration));
+        life.attach(std::make_unique<OperationRecorder>(ledger, ledger.startOf(led, false, checked),
+                                                        OperationRecorder::Mode::Waiting, false, checked.duration));
     }
     const auto began = RunDeadline::Clock::now();
     life.begun();

@@ -123,11 +123,7 @@ private:
 
     EndedOperation endedAtOnce(const DeviceReport &device) const
     {
-        OperationStart start = ledger.startOf(update, request.dryRun);
-        start.macAddress = device.macAddress;
-        start.ipAddress = device.ipAddress;
-        start.name = device.name;
-        start.versionBefore = device.version;
+        const OperationStart start = ledger.startOf(update, request.dryRun, device);
         OperationEnd end = operationEnd(device.outcome, device.duration.count());
         end.verification = OutcomeWords::of(Verification::NotChecked);
         return {start, end};
