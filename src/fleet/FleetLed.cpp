@@ -47,11 +47,10 @@ void checkOne(const FleetLedRequest &request, RunLedger &ledger, const FleetDevi
 }
 } // namespace
 
-RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup)
+RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup, RunFrame &frame)
 {
-    RunLedger none;
-    RunLedger &ledger = request.ledger ? *request.ledger : none;
-    RunFrame frame(request.stop, ledger, request.dryRun);
+    QList<DeviceReport> &devices = frame.open().devices;
+    RunLedger &ledger = frame.ledger();
     FleetScanRequest scanRequest = request.scan;
     scanRequest.scope = QueryScope::None;
     // Addresses need no announcement; MAC addresses are matched to devices heard.
@@ -60,7 +59,6 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
     if (!frame.listened(scanned))
         return frame.close();
 
-    QList<DeviceReport> &devices = frame.report().devices;
     for (const FleetDevice &device : scanned.devices)
         devices.append(reportOf(device));
     DeviceReport *reports = devices.data(); // detached once: each job writes its own element
