@@ -26,13 +26,17 @@ NetworkDeviceOperations::~NetworkDeviceOperations() = default;
 
 void NetworkDeviceOperations::scanDevices(OperationOwner &owner)
 {
-    QHash<QString, Listed> found;
+    QHash<QString, DeviceReport> found;
     QList<DeviceSighting> sightings;
     ::scanDevices(owner, channel, [&](const AnnouncedDevice &device, const DeviceQueryResult &result) {
         if (!result.entry)
             return;
         const QString mac = normalisedMacAddress(result.macAddress).value_or(QString());
-        found.insert(device.ipAddress, {mac, result.entry->name, device.version});
+        DeviceReport &seen = found[device.ipAddress];
+        seen.ipAddress = device.ipAddress;
+        seen.macAddress = mac;
+        seen.name = result.entry->name;
+        seen.version = device.version;
         if (!mac.isEmpty())
             sightings.append({mac, result.entry->name, device.ipAddress, device.version,
                               OutcomeWords::of(result.accessMode), QDateTime::currentDateTimeUtc(),
@@ -93,24 +97,23 @@ SettingsReport NetworkDeviceOperations::settingsReport() const
     return ::settingsReport(settings);
 }
 
-NetworkDeviceOperations::Listed NetworkDeviceOperations::listed(const QString &ip) const
+DeviceReport NetworkDeviceOperations::listed(const QString &ip) const
 {
     const std::lock_guard lock(listing);
-    return devicesListed.value(ip);
+    if (const auto known = devicesListed.constFind(ip); known != devicesListed.cend())
+        return *known;
+    DeviceReport unlisted;
+    unlisted.ipAddress = ip;
+    return unlisted;
 }
 
 void NetworkDeviceOperations::record(OperationLife &life, Operation operation, const QString &ip, bool mayWait) const
 {
     if (!ledger)
         return;
-    const Listed device = listed(ip);
-    OperationStart start = ledger->startOf(operation, false);
-    start.macAddress = device.macAddress;
-    start.ipAddress = ip;
-    start.name = device.name;
-    start.versionBefore = device.version;
     // The dialog records when it can and goes on when it cannot; it does not
     // watch a module after its update.
     life.attach(std::make_unique<OperationRecorder>(
-        *ledger, start, mayWait ? OperationRecorder::Mode::StartOnly : OperationRecorder::Mode::Background, false));
+        *ledger, ledger->startOf(operation, false, listed(ip)),
+        mayWait ? OperationRecorder::Mode::StartOnly : OperationRecorder::Mode::Background, false));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/DeviceOperations.h"
+#include "fleet/DeviceReport.h"
 #include "system/SystemTiming.h"
 #include "update/FirmwareSettings.h"
 
@@ -33,13 +34,9 @@ public:
     SettingsReport settingsReport() const override;
 
 private:
-    // What the latest scan learnt of a device, for the ledger's records.
-    struct Listed {
-        QString macAddress;
-        QString name;
-        QString version;
-    };
-    Listed listed(const QString &ip) const;
+    // What the latest scan learnt of the device at ip, for the ledger's
+    // records: its MAC address, name and version when it was listed.
+    DeviceReport listed(const QString &ip) const;
     // The ledger's recorder of an operation on the device at ip, attached to life.
     void record(OperationLife &life, Operation operation, const QString &ip, bool mayWait) const;
 
@@ -48,6 +45,6 @@ private:
     RunLedger *const ledger;
     const SystemTiming systemWaits;
     mutable std::mutex listing;           // scans and updates on a worker, LED checks on the GUI thread
-    QHash<QString, Listed> devicesListed; // by IP address
+    QHash<QString, DeviceReport> devicesListed; // by IP address
     std::unique_ptr<OperationLife> blinking; // the LED check under way, between its two toggles
 };

@@ -10,17 +10,12 @@ OperationTracker &OperationTracker::nobody()
 void OperationLife::attach(std::unique_ptr<OperationTracker> tracker)
 {
     if (tracker)
-        trackers.append(std::shared_ptr<OperationTracker>(std::move(tracker)));
-}
-
-void OperationLife::attach(OperationTracker &tracker)
-{
-    trackers.append(std::shared_ptr<OperationTracker>(&tracker, [](OperationTracker *) {}));
+        trackers.push_back(std::move(tracker));
 }
 
 template <typename Event> void OperationLife::tell(const Event &event)
 {
-    for (const std::shared_ptr<OperationTracker> &tracker : std::as_const(trackers))
+    for (const std::unique_ptr<OperationTracker> &tracker : trackers)
         event(*tracker);
 }
 

@@ -3,9 +3,8 @@
 
 #include "channel/OperationTracker.h"
 
-#include <QList>
-
 #include <memory>
+#include <vector>
 
 // The life of one operation, told to every tracker attached to it, in the
 // order attached. Trackers are attached once, before the operation begins;
@@ -19,8 +18,6 @@ public:
 
     // None attaches nothing.
     void attach(std::unique_ptr<OperationTracker> tracker);
-    // A tracker that lives elsewhere (one the run shares among its operations).
-    void attach(OperationTracker &tracker);
 
     bool begun() override;
     void stepReached(Step step) override;
@@ -37,5 +34,5 @@ public:
 private:
     template <typename Event> void tell(const Event &event);
 
-    QList<std::shared_ptr<OperationTracker>> trackers;
+    std::vector<std::unique_ptr<OperationTracker>> trackers;
 };

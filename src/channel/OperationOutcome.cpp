@@ -71,3 +71,30 @@ OperationOutcome OperationOutcome::stopped(Operation operation, StopCause cause,
     }
     return notDone(operation, ReasonCode::Interrupted, lastStep);
 }
+
+OperationOutcome OperationOutcome::updated(UpdatePath path)
+{
+    return of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done).withWhatWasLearnt(path, true);
+}
+
+OperationOutcome OperationOutcome::withWhatWasLearnt(std::optional<UpdatePath> learntPath, bool learntChanged) const
+{
+    OperationOutcome outcome = *this;
+    outcome.path = learntPath;
+    outcome.changed = learntChanged;
+    return outcome;
+}
+
+OperationOutcome OperationOutcome::atStep(Step step) const
+{
+    OperationOutcome outcome = *this;
+    outcome.lastStep = step;
+    return outcome;
+}
+
+OperationOutcome OperationOutcome::withLedMayBeBlinking() const
+{
+    OperationOutcome outcome = *this;
+    outcome.ledMayBeBlinking = true;
+    return outcome;
+}

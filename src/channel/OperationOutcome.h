@@ -99,6 +99,16 @@ struct OperationOutcome {
     // Ended by its owner at a stop point: a dry run would update, a stop,
     // the deadline or a missing record leave it not done.
     static OperationOutcome stopped(Operation operation, StopCause cause, Step lastStep);
+    // An update that the module took, by path.
+    static OperationOutcome updated(UpdatePath path);
+
+    // The same ending with what the update had learnt by then: its path, if
+    // known, and whether the module took a changing command.
+    OperationOutcome withWhatWasLearnt(std::optional<UpdatePath> path, bool changed) const;
+    // The same ending, reached at lastStep.
+    OperationOutcome atStep(Step lastStep) const;
+    // The same ending of an LED check whose second "lites" was not sent.
+    OperationOutcome withLedMayBeBlinking() const;
 
     friend bool operator==(const OperationOutcome &, const OperationOutcome &) = default;
 };

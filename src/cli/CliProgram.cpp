@@ -19,6 +19,7 @@
 #include "fleet/FleetLed.h"
 #include "fleet/FleetQuery.h"
 #include "fleet/FleetUpdate.h"
+#include "fleet/RunFrame.h"
 #include "fleet/RunPolicy.h"
 #include "system/SleepInhibitor.h"
 
@@ -155,7 +156,7 @@ private:
         scan.scope = QueryScope::Every;
         scan.queryUnheard = request.command == CliCommand::Query;
         announceListening(scan);
-        const RunReport report = queryFleet(scan, context.macLookup, runLedger, context.stop);
+        const RunReport report = queryFleet(scan, context.macLookup, frame);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, ScanReport::table(report.devices));
@@ -170,7 +171,6 @@ private:
         led.jobs = request.jobs;
         led.dryRun = request.dryRun;
         led.passwords = &passwords;
-        led.ledger = &runLedger;
         led.stop = context.stop;
         led.timing = context.fleetTiming;
         led.blinking = [this](const QString &ip) {
@@ -182,7 +182,7 @@ private:
         // An address needs no announcement; a MAC address is matched to a device heard.
         if (DeviceTarget::namesMacAddress(request.targets))
             announceListening(led.scan);
-        const RunReport report = checkLedOfFleet(led, context.macLookup);
+        const RunReport report = checkLedOfFleet(led, context.macLookup, frame);
         if (report.listenError != 0)
             return cannotListen(report.listenError);
         print(report, UpdateReport::summary(report));
@@ -228,7 +228,6 @@ private:
         fleet.canary = request.canary;
         fleet.maxFailures = request.maxFailures;
         fleet.force = request.force;
-        fleet.ledger = &runLedger;
         fleet.settings = settings;
         fleet.passwords = &passwords;
         fleet.progress = &progress;
@@ -237,7 +236,7 @@ private:
         fleet.keepAwake = context.keepAwake;
 
         announceListening(fleet.scan);
-        const RunReport report = updateFleet(fleet, context.macLookup);
+        const RunReport report = updateFleet(fleet, context.macLookup, frame);
         progress.end();
         if (report.listenError != 0)
             return cannotListen(report.listenError);
@@ -278,15 +277,12 @@ private:
     bool claimTheDocument() { return !printed.exchange(true); }
 
     // On the signal's thread, which writes it: none when the run's own
-    // document was claimed, else one that lists no devices.
+    // document was claimed, else the frame's, which lists no devices.
     QByteArray documentEndedAtOnce()
     {
         if (!claimTheDocument())
             return {};
-        RunReport report;
-        report.dryRun = request.dryRun;
-        report.interrupted = true;
-        return ReportJson::document(commandWord(request.command), report);
+        return ReportJson::document(commandWord(request.command), frame.endedAtOnce());
     }
 
     // The run's verdict (RunPolicy) as an exit status; a stop gives its signal's.
@@ -310,6 +306,7 @@ private:
     const RunLedgerOptions ledgerChoice; // what this command may do with the ledger
     std::unique_ptr<Ledger> ledger;
     RunLedger runLedger;
+    RunFrame frame{context.stop, runLedger, request.dryRun}; // the fleet command's, opened as it begins
     std::atomic<bool> printed{false}; // see claimTheDocument()
 };
 

@@ -59,14 +59,10 @@ DeviceUpdateJob::DeviceUpdateJob(const Run &run, const FleetDevice &updated, Dev
 {
     const FleetUpdateRequest &request = context.request;
     if (context.ledger.recording()) {
-        OperationStart start = context.ledger.startOf(Operation::Update, request.dryRun);
-        start.macAddress = reported.macAddress;
-        start.ipAddress = reported.ipAddress;
-        start.name = reported.name;
-        start.versionBefore = reported.version;
         // A dry run never stops for the ledger; a real update changes no module off the record.
         auto recording = std::make_unique<OperationRecorder>(
-            context.ledger, start, request.dryRun ? OperationRecorder::Mode::Waiting : OperationRecorder::Mode::Strict,
+            context.ledger, context.ledger.startOf(Operation::Update, request.dryRun, reported),
+            request.dryRun ? OperationRecorder::Mode::Waiting : OperationRecorder::Mode::Strict,
             context.verifier != nullptr, reported.duration);
         recorder = recording.get();
         life.attach(std::move(recording));
@@ -132,9 +128,7 @@ void DeviceUpdateJob::watchEnded(const VerificationRule::Verdict &verdict)
     if (watchDecides) {
         // Updated after all once the module announced a new version; failed as it stood otherwise.
         if (verdict.verification == Verification::Confirmed) {
-            reported.outcome = OperationOutcome::of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done);
-            reported.outcome.path = UpdatePath::Download;
-            reported.outcome.changed = true;
+            reported.outcome = OperationOutcome::updated(UpdatePath::Download);
             life.updateTaken();
         }
         life.ended(reported.outcome);

@@ -30,13 +30,8 @@ void checkOne(const FleetLedRequest &request, RunLedger &ledger, const FleetDevi
     OperationLife life;
     // A blink changes nothing that lasts: a dry run leaves nothing on record.
     if (ledger.recording() && !request.dryRun) {
-        OperationStart start = ledger.startOf(led, false);
-        start.macAddress = checked.macAddress;
-        start.ipAddress = checked.ipAddress;
-        start.name = checked.name;
-        start.versionBefore = checked.version;
-        life.attach(std::make_unique<OperationRecorder>(ledger, start, OperationRecorder::Mode::Waiting, false,
-                                                        checked.duration));
+        life.attach(std::make_unique<OperationRecorder>(ledger, ledger.startOf(led, false, checked),
+                                                        OperationRecorder::Mode::Waiting, false, checked.duration));
     }
     const auto began = RunDeadline::Clock::now();
     life.begun();
@@ -52,11 +47,10 @@ void checkOne(const FleetLedRequest &request, RunLedger &ledger, const FleetDevi
 }
 } // namespace
 
-RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup)
+RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup, RunFrame &frame)
 {
-    RunLedger none;
-    RunLedger &ledger = request.ledger ? *request.ledger : none;
-    RunFrame frame(request.stop, ledger, request.dryRun);
+    QList<DeviceReport> &devices = frame.open().devices;
+    RunLedger &ledger = frame.ledger();
     FleetScanRequest scanRequest = request.scan;
     scanRequest.scope = QueryScope::None;
     // Addresses need no announcement; MAC addresses are matched to devices heard.
@@ -65,7 +59,6 @@ RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup
     if (!frame.listened(scanned))
         return frame.close();
 
-    QList<DeviceReport> &devices = frame.report().devices;
     for (const FleetDevice &device : scanned.devices)
         devices.append(reportOf(device));
     DeviceReport *reports = devices.data(); // detached once: each job writes its own element

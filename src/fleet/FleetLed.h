@@ -10,14 +10,13 @@
 
 class MacAddressLookup;
 class PasswordSource;
-class RunLedger;
+class RunFrame;
 
 struct FleetLedRequest {
     FleetScanRequest scan;                    // the targets
     int jobs = 1;                             // LEDs checked at once
     bool dryRun = false;                      // find and confirm each device, blink none
     PasswordSource *passwords = nullptr;
-    RunLedger *ledger = nullptr;              // none: nothing recorded
     const std::atomic<bool> *stop = nullptr;
     FleetTiming timing;
     // Called as each LED blinks: from then on a stop still turns it off.
@@ -27,5 +26,5 @@ struct FleetLedRequest {
 // The LED check of the targets, up to request.jobs at once: an IP address is
 // checked without listening; a MAC address is matched to a module heard that
 // confirms it. A dry run logs in and confirms the MAC address, and sends no
-// "lites".
-RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup);
+// "lites". frame: the run's (RunFrame), with its ledger.
+RunReport checkLedOfFleet(const FleetLedRequest &request, const MacAddressLookup &macLookup, RunFrame &frame);

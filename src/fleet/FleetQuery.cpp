@@ -22,14 +22,13 @@ OperationOutcome queryOutcome(const FleetDevice &device)
 }
 } // namespace
 
-RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup, RunLedger &ledger,
-                     const std::atomic<bool> *stop)
+RunReport queryFleet(const FleetScanRequest &request, const MacAddressLookup &macLookup, RunFrame &frame)
 {
-    RunFrame frame(stop, ledger, false);
+    RunReport &report = frame.open();
+    RunLedger &ledger = frame.ledger();
     const FleetScanResult scanned = scanFleet(request, macLookup);
     if (!frame.listened(scanned))
         return frame.close();
-    RunReport &report = frame.report();
     for (const FleetDevice &device : scanned.devices) {
         DeviceReport reported = reportOf(device);
         reported.outcome = queryOutcome(device);

@@ -59,19 +59,19 @@ bool attemptedWithoutConnection(const DeviceReport &device)
 // One update run over the devices a scan found.
 class UpdateRun {
 public:
-    UpdateRun(const FleetUpdateRequest &asked, const MacAddressLookup &lookup)
-        : request(asked), macLookup(lookup), ledger(asked.ledger ? *asked.ledger : noLedger),
+    UpdateRun(const FleetUpdateRequest &asked, const MacAddressLookup &lookup, RunFrame &runFrame)
+        : request(asked), macLookup(lookup), frame(runFrame), ledger(runFrame.ledger()),
           policy(RunPolicy::Options{asked.dryRun, asked.force, asked.canary, asked.maxFailures}),
-          frame(asked.stop, ledger, asked.dryRun), awake(asked.keepAwake)
+          awake(asked.keepAwake)
     {
     }
 
     RunReport run()
     {
+        RunReport &report = frame.open();
         FleetScanRequest scanRequest = request.scan;
         scanRequest.scope = QueryScope::UpdatableVersion; // no connection to a device it will not update
         scanned = scanFleet(scanRequest, macLookup);
-        RunReport &report = frame.report();
         report.rollout.canary = request.canary;
         report.rollout.maxFailures = request.maxFailures;
         if (!frame.listened(scanned))
@@ -123,11 +123,7 @@ private:
 
     EndedOperation endedAtOnce(const DeviceReport &device) const
     {
-        OperationStart start = ledger.startOf(update, request.dryRun);
-        start.macAddress = device.macAddress;
-        start.ipAddress = device.ipAddress;
-        start.name = device.name;
-        start.versionBefore = device.version;
+        const OperationStart start = ledger.startOf(update, request.dryRun, device);
         OperationEnd end = operationEnd(device.outcome, device.duration.count());
         end.verification = OutcomeWords::of(Verification::NotChecked);
         return {start, end};
@@ -267,10 +263,9 @@ private:
 
     const FleetUpdateRequest &request;
     const MacAddressLookup &macLookup;
-    RunLedger noLedger;
+    RunFrame &frame;
     RunLedger &ledger;
     RunPolicy policy;
-    RunFrame frame;
     KeepAwake awake;
     FleetScanResult scanned;
     QList<qsizetype> toUpdate;               // indices into scanned.devices and the report's devices alike
@@ -284,7 +279,7 @@ private:
 
 } // namespace
 
-RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup)
+RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup, RunFrame &frame)
 {
-    return UpdateRun(request, macLookup).run();
+    return UpdateRun(request, macLookup, frame).run();
 }

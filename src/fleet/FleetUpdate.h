@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-class RunLedger;
 class MacAddressLookup;
 class PasswordSource;
+class RunFrame;
 class UpdateProgress;
 
 struct FleetUpdateRequest {
@@ -29,7 +29,6 @@ struct FleetUpdateRequest {
     FirmwareSettings settings;
     PasswordSource *passwords = nullptr;
     UpdateProgress *progress = nullptr;
-    RunLedger *ledger = nullptr;           // none: nothing recorded, nothing on record
     const std::atomic<bool> *stop = nullptr;
     // A real update calls this once, before the first device is started.
     std::function<void()> updatesBegin;
@@ -49,5 +48,6 @@ struct FleetUpdateRequest {
 // announcements (UpdateVerifier) while the next ones are updated; the run
 // ends once every watch is decided. The rules (canaries, failures, the
 // record) are RunPolicy's. A dry run is that same update, stopped by its
-// owner before the first command that changes the module.
-RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup);
+// owner before the first command that changes the module. frame: the run's
+// (RunFrame), with its ledger: what is recorded and what is on record.
+RunReport updateFleet(const FleetUpdateRequest &request, const MacAddressLookup &macLookup, RunFrame &frame);

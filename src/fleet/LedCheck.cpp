@@ -48,11 +48,9 @@ OperationOutcome runLedCheck(const QString &deviceIp, const QString &expectedMac
     if (blinking)
         blinking();
     const ReasonCode cutShort = waitBlinkTime(limits);
-    OperationOutcome second = toggleLedOnce(channel, deviceIp, owner, expectedMac, life);
-    if (second.result != Result::Ok) {
-        second.ledMayBeBlinking = true;
-        return second;
-    }
+    const OperationOutcome second = toggleLedOnce(channel, deviceIp, owner, expectedMac, life);
+    if (second.result != Result::Ok)
+        return second.withLedMayBeBlinking();
     if (cutShort != ReasonCode::None)
         return OperationOutcome::notDone(Operation::LedCheck, cutShort, Step::Done);
     return OperationOutcome::ok(Operation::LedCheck);

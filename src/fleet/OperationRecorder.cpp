@@ -29,8 +29,11 @@ OperationRecorder::OperationRecorder(RunLedger &runLedger, OperationStart start,
 {
 }
 
-// Runs job on the ledger's thread, waiting for it unless the mode says not
-// to. Gives whether the job went well, for a strict recorder to veto on.
+// When the mode waits for the job (a StartOnly recorder only for the writes
+// that could veto: the start and the mark before a change), runs it on the
+// caller's thread, whose ledger calls wait for the ledger's own thread;
+// otherwise hands the whole job to the ledger's thread without waiting.
+// Gives whether the job went well, for a strict recorder to veto on.
 bool OperationRecorder::write(const Job &job, bool vetoes)
 {
     if (!ledger.recording())

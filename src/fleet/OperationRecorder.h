@@ -22,7 +22,8 @@ public:
         Strict,     // waits for each write; nothing changes a module off the record:
                     // begun() and aboutToChange() fail when the write did
         Waiting,    // waits for each write, goes on whatever the ledger did
-        StartOnly,  // waits for the start (a worker may), hands the rest over
+        StartOnly,  // waits for the start and the mark before a change (a worker may),
+                    // hands the rest over; goes on whatever the ledger did
         Background, // waits for nothing (the GUI thread); goes on whatever the ledger did
     };
 

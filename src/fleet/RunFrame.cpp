@@ -4,11 +4,18 @@
 #include "fleet/FleetScan.h"
 #include "fleet/RunLedger.h"
 
-RunFrame::RunFrame(const std::atomic<bool> *stopRequest, RunLedger &runLedger, bool dryRun)
-    : stop(stopRequest), ledger(runLedger)
+RunFrame::RunFrame(const std::atomic<bool> *stopRequest, RunLedger &ledger, bool dryRunAsked)
+    : stop(stopRequest), runLedger(ledger), dryRun(dryRunAsked)
 {
-    opened.started = QDateTime::currentDateTimeUtc();
     opened.dryRun = dryRun;
+}
+
+RunReport &RunFrame::open()
+{
+    started = QDateTime::currentDateTimeUtc();
+    opened.started = started;
+    begun.store(true, std::memory_order_release);
+    return opened;
 }
 
 bool RunFrame::listened(const FleetScanResult &scanned)
@@ -23,6 +30,17 @@ RunReport RunFrame::close()
 {
     opened.interrupted = stopRequested();
     opened.deadlineReached = listeningCut || opened.someDeviceMissedTheDeadline();
-    opened.ledgerProblem = ledger.problem();
+    opened.ledgerProblem = runLedger.problem();
     return opened;
+}
+
+RunReport RunFrame::endedAtOnce() const
+{
+    RunReport report;
+    if (begun.load(std::memory_order_acquire))
+        report.started = started;
+    report.dryRun = dryRun;
+    report.interrupted = true;
+    report.ledgerProblem = runLedger.problem();
+    return report;
 }

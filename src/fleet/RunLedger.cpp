@@ -87,13 +87,17 @@ void RunLedger::recordEnded(const QList<EndedOperation> &operations)
     checked(ledger->recordEndedOperations(operations));
 }
 
-OperationStart RunLedger::startOf(Operation operation, bool dryRun) const
+OperationStart RunLedger::startOf(Operation operation, bool dryRun, const DeviceReport &device) const
 {
     OperationStart start;
     start.kind = OutcomeWords::kindOf(operation, dryRun);
     start.started = QDateTime::currentDateTimeUtc();
     start.programName = program;
     start.programVersion = version;
+    start.macAddress = device.macAddress;
+    start.ipAddress = device.ipAddress;
+    start.name = device.name;
+    start.versionBefore = device.version;
     return start;
 }
 

@@ -53,8 +53,9 @@ public:
     // Operations decided without a word to their modules, begun and ended at once.
     void recordEnded(const QList<EndedOperation> &operations);
 
-    // The start of an operation, with this run's program; filled in here.
-    OperationStart startOf(Operation operation, bool dryRun) const;
+    // The start of an operation on `device`, as the run knew it before (its
+    // MAC and IP address, name and version), with this run's program.
+    OperationStart startOf(Operation operation, bool dryRun, const DeviceReport &device) const;
 
     // A ledger call's value, or none after a problem, which is noted.
     template <typename T> std::optional<T> checked(const LedgerResult<T> &result);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ledger/LedgerSchema.h"
 
+#include "channel/OutcomeWords.h"
 #include "ledger/LedgerSql.h"
 
 namespace {
@@ -63,11 +64,27 @@ LedgerStatus migrateLocked(const QSqlDatabase &db, const QList<LedgerSchema::Ste
     return executeStatement(db, QStringLiteral("PRAGMA user_version = %1").arg(steps.size()));
 }
 
+// A word as an SQL string literal. The statements that hold one are stored
+// in the file (triggers): each file keeps the text it was given.
+QString literal(const QString &word)
+{
+    return u'\'' + QString(word).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// Whether the operation `row` (NEW, OLD, or none for the table's own) is an
+// update that ended "updated", as SQL.
+QString endedUpdated(const QString &row = {})
+{
+    const QString prefix = row.isEmpty() ? QString() : row + u'.';
+    return QStringLiteral("%1kind = %2 AND %1result = %3")
+        .arg(prefix, literal(OutcomeWords::kindOf(Operation::Update, false)), literal(OutcomeWords::of(Result::Updated)));
+}
+
 // The id of the latest update of `mac` that ended "updated", as SQL.
 QString latestUpdateOf(const QString &mac)
 {
-    return QStringLiteral("SELECT id FROM operations WHERE mac = %1 AND kind = 'update' AND result = 'updated'"
-                          " ORDER BY ended DESC, id DESC LIMIT 1").arg(mac);
+    return QStringLiteral("SELECT id FROM operations WHERE mac = %1 AND %2 ORDER BY ended DESC, id DESC LIMIT 1")
+        .arg(mac, endedUpdated());
 }
 
 } // namespace
@@ -112,17 +129,17 @@ const QList<LedgerSchema::Step> &LedgerSchema::steps()
             QStringLiteral("ALTER TABLE devices ADD COLUMN latest_update INTEGER"),
             QStringLiteral("UPDATE devices SET latest_update = (%1)").arg(latestUpdateOf(QStringLiteral("devices.mac"))),
             QStringLiteral("CREATE TRIGGER latest_update_on_insert AFTER INSERT ON operations"
-                           " WHEN NEW.kind = 'update' AND NEW.result = 'updated'"
-                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac; END")
-                .arg(latestUpdateOf(QStringLiteral("NEW.mac"))),
+                           " WHEN %1"
+                           " BEGIN UPDATE devices SET latest_update = (%2) WHERE mac = NEW.mac; END")
+                .arg(endedUpdated(QStringLiteral("NEW")), latestUpdateOf(QStringLiteral("NEW.mac"))),
             QStringLiteral("CREATE TRIGGER latest_update_on_end AFTER UPDATE OF kind, result, ended, mac ON operations"
                            " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac;"
                            " UPDATE devices SET latest_update = (%2) WHERE mac = OLD.mac AND OLD.mac IS NOT NEW.mac; END")
                 .arg(latestUpdateOf(QStringLiteral("NEW.mac")), latestUpdateOf(QStringLiteral("OLD.mac"))),
             QStringLiteral("CREATE TRIGGER latest_update_on_delete AFTER DELETE ON operations"
-                           " WHEN OLD.kind = 'update' AND OLD.result = 'updated'"
-                           " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = OLD.mac AND latest_update = OLD.id; END")
-                .arg(latestUpdateOf(QStringLiteral("OLD.mac"))),
+                           " WHEN %1"
+                           " BEGIN UPDATE devices SET latest_update = (%2) WHERE mac = OLD.mac AND latest_update = OLD.id; END")
+                .arg(endedUpdated(QStringLiteral("OLD")), latestUpdateOf(QStringLiteral("OLD.mac"))),
             QStringLiteral("CREATE INDEX devices_by_last_seen ON devices (last_seen DESC, mac)"),
             QStringLiteral("CREATE TRIGGER latest_update_of_new_device AFTER INSERT ON devices"
                            " BEGIN UPDATE devices SET latest_update = (%1) WHERE mac = NEW.mac; END")

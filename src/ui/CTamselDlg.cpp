@@ -39,12 +39,13 @@ constexpr int accessModeValueRole = Qt::UserRole;
 
 } // namespace
 
-CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent)
+CTamselDlg::CTamselDlg(DeviceOperations &deviceOperations, QWidget *parent, UiTiming waits)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       waitDlg(this),
       operations(deviceOperations),
       settingsFileOpener([](const QUrl &file) { return QDesktopServices::openUrl(file); }),
       appIcon(::appIcon()),
+      worker(waits.workerEndCheck),
       controls(this),
       deviceList(controls.deviceList)
 {

@@ -5,6 +5,7 @@
 #include "ui/DialogWorker.h"
 #include "ui/MainDialogControls.h"
 #include "ui/SettingsMessageBox.h"
+#include "ui/UiTiming.h"
 #include "ui/waitDialog.h"
 
 #include <QDialog>
@@ -27,7 +28,7 @@ class CTamselDlg : public QDialog, public OperationOwner {
     Q_OBJECT
 
 public:
-    explicit CTamselDlg(DeviceOperations &operations, QWidget *parent = nullptr);
+    explicit CTamselDlg(DeviceOperations &operations, QWidget *parent = nullptr, UiTiming waits = {});
     ~CTamselDlg() override;
 
     CTamselDlg(const CTamselDlg &) = delete;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/DialogWorker.h"
 
-#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -47,7 +46,7 @@ void DialogWorker::finish(const std::function<void()> &whileWaiting)
 {
     while (running()) {
         whileWaiting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(endCheck);
     }
     join();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -9,7 +10,8 @@
 // destroyed: whoever owns it lets the job end and joins.
 class DialogWorker {
 public:
-    DialogWorker() = default;
+    // check: how often finish() looks whether the job has returned.
+    explicit DialogWorker(std::chrono::milliseconds check) : endCheck(check) {}
     ~DialogWorker();
     DialogWorker(const DialogWorker &) = delete;
     DialogWorker &operator=(const DialogWorker &) = delete;
@@ -23,11 +25,12 @@ public:
     bool exists() const;
     // Waits for the thread to end.
     void join();
-    // Calls `whileWaiting` until the job has returned, then joins. For a job
-    // that may be waiting for the caller's thread.
+    // Calls `whileWaiting` every endCheck until the job has returned, then
+    // joins. For a job that may be waiting for the caller's thread.
     void finish(const std::function<void()> &whileWaiting);
 
 private:
+    const std::chrono::milliseconds endCheck;
     std::thread thread;
     std::atomic<bool> finished{true};
 };

@@ -9,4 +9,7 @@ struct UiTiming {
     using ms = std::chrono::milliseconds;
 
     ms themeIconDelay{500}; // from the main dialog's first paint to reading the icon theme
+    // While the main dialog closes: how often it drops its worker's calls to
+    // the GUI thread until the worker has returned.
+    ms workerEndCheck{5};
 };

@@ -74,11 +74,9 @@ private:
         life.progressed(position);
     }
 
-    OperationOutcome withWhatWasLearnt(OperationOutcome outcome) const
+    OperationOutcome withWhatWasLearnt(const OperationOutcome &outcome) const
     {
-        outcome.path = path;
-        outcome.changed = changed;
-        return outcome;
+        return outcome.withWhatWasLearnt(path, changed);
     }
 
     OperationOutcome failed(ReasonCode reason) const
@@ -90,7 +88,7 @@ private:
     {
         life.updateTaken();
         advance(100);
-        return withWhatWasLearnt(OperationOutcome::of(Operation::Update, Result::Updated, ReasonCode::None, Step::Done));
+        return OperationOutcome::updated(*path);
     }
 
     // The owner's stop point before each changing command, and before the

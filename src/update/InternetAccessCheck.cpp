@@ -47,8 +47,7 @@ std::optional<OperationOutcome> internetAccessRefusal(UpdateOwner &owner, Comman
         if (std::optional<OperationOutcome> keptBack = owner.identifiedAs(identity.macAddress)) {
             qCDebug(updateLog) << "the module is not to be updated:" << identity.macAddress;
             channel.closeConnection();
-            keptBack->lastStep = Step::Identity;
-            return keptBack;
+            return keptBack->atStep(Step::Identity);
         }
     }
     life.stepReached(Step::InternetCheck);

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSet>
 #include <QHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -135,23 +136,36 @@ TEST_F(CliProcessTest, AnnouncementPortInUse)
 }
 
 // A signal while the program listens ends it at once; with --json it still
-// prints its one document, which says so and lists no devices.
+// prints its one document, which says so, lists no devices, and tells when
+// the run began and what the ledger had to say by then (a damaged ledger set
+// aside before a real update listens).
 TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
 {
     writeSettings("ReachabilityHost=ping.example.invalid\n");
+    const QString damagedLedger = config.filePath(u"damaged.sqlite"_s);
+    const QStringList onTheDamagedLedger{u"--ledger"_s, damagedLedger};
 
     const struct {
         QStringList arguments;
         int signal;
         int status;
+        QString ledgerCode; // empty: null
     } cases[] = {
-        {{u"scan"_s, u"--listen"_s, u"600"_s}, SIGINT, ExitStatus::Interrupted},
-        {{u"scan"_s, u"--listen"_s, u"600"_s, u"--json"_s}, SIGINT, ExitStatus::Interrupted},
+        {{u"scan"_s, u"--listen"_s, u"600"_s}, SIGINT, ExitStatus::Interrupted, {}},
+        {{u"scan"_s, u"--listen"_s, u"600"_s, u"--json"_s}, SIGINT, ExitStatus::Interrupted, {}},
         {{u"update"_s, u"--all"_s, u"--dry-run"_s, u"--listen"_s, u"600"_s, u"--json"_s}, SIGTERM,
-         ExitStatus::Terminated},
+         ExitStatus::Terminated, {}},
+        {QStringList{u"update"_s, u"--all"_s, u"--listen"_s, u"600"_s, u"--json"_s} + onTheDamagedLedger, SIGTERM,
+         ExitStatus::Terminated, u"moved-aside"_s},
     };
     for (const auto &signalled : cases) {
         const std::string what = signalled.arguments.join(u' ').toStdString();
+        if (signalled.arguments.contains(damagedLedger)) {
+            QFile damaged(damagedLedger);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("this is no database, only text that stands where one should be\n");
+        }
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1); // the document counts whole seconds
         start(signalled.arguments);
         ASSERT_TRUE(waitUntilUdpPortBound(announcementPort, std::chrono::seconds(20))) << what;
         ::kill(static_cast<pid_t>(process.processId()), signalled.signal);
@@ -169,6 +183,16 @@ TEST_F(CliProcessTest, SignalWhileListeningEndsAtOnce)
         EXPECT_EQ(report.value(u"dryRun"_s).toBool(), signalled.arguments.contains(u"--dry-run"_s)) << what;
         EXPECT_TRUE(report.value(u"interrupted"_s).toBool()) << what;
         EXPECT_TRUE(report.value(u"devices"_s).toArray().isEmpty()) << what;
+        // It was listening: the run had begun.
+        const QDateTime started = QDateTime::fromString(report.value(u"started"_s).toString(), Qt::ISODate);
+        EXPECT_TRUE(started.isValid()) << what << ": " << finished.out.toStdString();
+        EXPECT_LE(before, started) << what;
+        EXPECT_LE(started, QDateTime::currentDateTimeUtc()) << what;
+        const QJsonValue ledger = report.value(u"ledger"_s);
+        if (signalled.ledgerCode.isEmpty())
+            EXPECT_TRUE(ledger.isNull()) << what << ": " << finished.out.toStdString();
+        else
+            EXPECT_EQ(ledger.toObject().value(u"code"_s).toString(), signalled.ledgerCode) << what;
     }
 }
 
