@@ -114,6 +114,11 @@ public:
     // `take` must not call the ledger itself.
     using TakeOperation = std::function<bool(const OperationRecord &)>;
     LedgerStatus eachOperation(const HistoryFilter &filter, const TakeOperation &take);
+    // The same twice over one state of the file, for a table that sizes its
+    // columns before it writes a row: `measure` is handed the operations
+    // first, then `take` each again as `measure` saw it, whatever is written
+    // or ended meanwhile. Either stops its own pass by returning false.
+    LedgerStatus eachOperationTwice(const HistoryFilter &filter, const TakeOperation &measure, const TakeOperation &take);
     // Every device on record, the last seen first, each with its latest
     // update that ended "updated".
     LedgerResult<QList<DeviceRecord>> devices();

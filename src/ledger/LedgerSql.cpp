@@ -55,9 +55,11 @@ QVariant textOrNull(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+namespace {
+
+LedgerStatus inTransaction(const QSqlDatabase &db, const QString &begin, const std::function<LedgerStatus()> &work)
 {
-    if (LedgerStatus begun = executeStatement(db, QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+    if (LedgerStatus begun = executeStatement(db, begin); !begun.ok())
         return begun;
     LedgerStatus status = work();
     if (status.ok())
@@ -65,4 +67,16 @@ LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<Ledg
     if (!status.ok())
         executeStatement(db, QStringLiteral("ROLLBACK"));
     return status;
+}
+
+} // namespace
+
+LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+{
+    return inTransaction(db, QStringLiteral("BEGIN IMMEDIATE"), work);
+}
+
+LedgerStatus inReadTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+{
+    return inTransaction(db, QStringLiteral("BEGIN"), work);
 }

@@ -25,3 +25,6 @@ QVariant textOrNull(const QString &text);
 // Runs work inside BEGIN IMMEDIATE ... COMMIT, so that the write lock is
 // taken (or waited for) before the first read; rolls back when any part fails.
 LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work);
+// Runs work inside BEGIN ... COMMIT without writing: every read in it sees
+// the file as the first one found it, whatever others commit meanwhile.
+LedgerStatus inReadTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work);
