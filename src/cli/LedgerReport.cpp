@@ -88,7 +88,8 @@ QStringList historyRow(const OperationRecord &operation)
     if (operation.state == OperationState::Running)
         result = loadText(TextId::OperationRunning);
     else if (operation.state == OperationState::Interrupted)
-        result = loadText(TextId::OperationInterrupted);
+        result = QStringLiteral("%1 (%2)").arg(loadText(TextId::OperationInterrupted),
+                                               loadText(operation.changed ? TextId::ModuleChanged : TextId::ModuleNotChanged));
     else
         result = readable(operation.result, OutcomeWords::allResults);
     if (!operation.reasonCode.isEmpty())

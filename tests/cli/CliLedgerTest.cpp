@@ -183,6 +183,44 @@ TEST_F(CliLedgerTest, HistoryIsWrittenAsItIsRead)
     }
 }
 
+// An operation cut short tells in the table, as in its JSON, whether its
+// module had been marked as about to change.
+TEST_F(CliLedgerTest, AnInterruptedOperationTellsWhetherItChangedItsModule)
+{
+    {
+        Ledger ledger(ledgerPath);
+        OperationStart start;
+        start.kind = u"update"_s;
+        start.macAddress = u"00:06:66:12:ab:01"_s;
+        const LedgerResult<qint64> changing = ledger.beginOperation(start);
+        ASSERT_TRUE(changing.ok());
+        ASSERT_TRUE(ledger.markChanging(changing.value()).ok());
+        start.macAddress = u"00:06:66:12:ab:02"_s;
+        ASSERT_TRUE(ledger.beginOperation(start).ok());
+    } // its run lock goes with the ledger: both are interrupted
+
+    console.clear();
+    ASSERT_EQ(run({u"history"_s}), ExitStatus::AllWell) << console.stdErr().toStdString();
+    const QStringList lines = console.stdOut().split(u'\n', Qt::SkipEmptyParts);
+    const auto lineOf = [&lines](const QString &mac) {
+        for (const QString &line : lines) {
+            if (line.contains(mac))
+                return line;
+        }
+        return QString();
+    };
+    EXPECT_TRUE(lineOf(u"00:06:66:12:ab:01"_s).contains(u"  interrupted (changed)  "_s)) << console.stdOut().toStdString();
+    EXPECT_TRUE(lineOf(u"00:06:66:12:ab:02"_s).contains(u"  interrupted (not changed)  "_s)) << console.stdOut().toStdString();
+
+    console.clear();
+    ASSERT_EQ(run({u"history"_s, u"--json"_s}), ExitStatus::AllWell);
+    for (const QJsonValue &value : jsonOutput().value(u"operations"_s).toArray()) {
+        const QJsonObject operation = value.toObject();
+        EXPECT_EQ(operation.value(u"state"_s).toString(), u"interrupted"_s);
+        EXPECT_EQ(operation.value(u"changed"_s).toBool(), operation.value(u"macAddress"_s).toString().endsWith(u"01"_s));
+    }
+}
+
 // --ledger FILE --ledger-read-only on a ledger that does not exist: empty
 // lists, status 0, nothing made.
 TEST_F(CliLedgerTest, ReadOnlyFindsNothingInAMissingLedgerAndMakesNothing)
