@@ -140,8 +140,10 @@ public:
 
     // One line for each damaged file set aside since the last call, to be
     // shown once, e.g. "the ledger /x/ledger.sqlite was damaged; kept as
-    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started", and
-    // one when a path that a writer would refuse was read.
+    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started", one
+    // when a path that a writer would refuse was read, and one when the
+    // day's upkeep (old operations removed, free pages given back) failed
+    // for another reason than a lock (a full disk).
     QStringList takeNotices();
 
 private:

@@ -6,6 +6,8 @@
 namespace {
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
 } // namespace
 
 LedgerError ledgerErrorFrom(const QSqlError &error)
@@ -20,6 +22,11 @@ LedgerError ledgerErrorFrom(const QSqlError &error)
         : LedgerErrorKind::Failed;
     converted.message = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return converted;
+}
+
+bool isDamage(const LedgerError &error)
+{
+    return error.sqliteCode == sqliteCorrupt || error.sqliteCode == sqliteNotADatabase;
 }
 
 LedgerStatus executePrepared(QSqlQuery &query)

@@ -14,6 +14,8 @@
 // that carries SQLite's result code, so that a damaged file or a lock can be
 // told from other failures.
 LedgerError ledgerErrorFrom(const QSqlError &error);
+// Whether SQLite found the file damaged, or no database at all.
+bool isDamage(const LedgerError &error);
 LedgerStatus executePrepared(QSqlQuery &query);
 LedgerStatus executeStatement(const QSqlDatabase &db, const QString &sql);
 // The first column of the first row of a statement such as a PRAGMA.
