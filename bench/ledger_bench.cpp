@@ -2,10 +2,11 @@
 // The ledger at scale: a ledger of 1,000,000 operations of 10,000 devices,
 // made in the ledger's own format, read through the library and by
 // `tamsel-firmup-cli` as a child process (one device's history, the newest
-// 50, everything as JSON with its peak memory, the devices), then trimmed by
-// the retention; and what a write costs, from threads on a RAM disk and one
-// after another on the disk. Prints its figures; it fails only when a ledger
-// call or the program fails or lists other than what the ledger holds.
+// 50, everything as JSON and as the table with their peak memory, the
+// devices), then trimmed by the retention; and what a write costs, from
+// threads on a RAM disk and one after another on the disk. Prints its
+// figures; it fails only when a ledger call or the program fails or lists
+// other than what the ledger holds.
 #include "BenchReport.h"
 #include "MeasuredProcess.h"
 #include "ProgramEnvironment.h"
@@ -248,6 +249,17 @@ qint64 operationsInDocument(const QString &path, bool &whole)
     return count;
 }
 
+qint64 linesInFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    qint64 count = 0;
+    while (!file.readLine().isEmpty())
+        ++count;
+    return count;
+}
+
 // What a fleet admin runs, from the ledger where a user keeps it: a copy of
 // the filled one on the disk.
 void programFigures(const QString &filledPath)
@@ -310,6 +322,19 @@ void programFigures(const QString &filledPath)
     figure("ledger_cli_history_all_json_ms", all.wallMs, 0);
     figure("ledger_cli_history_all_json_peak_rss_kb", double(all.peakRssKb), 0);
     figure("ledger_cli_history_all_json_mb", megabytes(QFileInfo(document).size()), 1);
+
+    // The same as the table, whose columns are as wide as the widest cell of
+    // all: a heading and one line for each operation.
+    const QString table = outputFolder.filePath(QStringLiteral("history.txt"));
+    const MeasuredRun allTable = runProgram(environment, stateHome,
+                                            {QStringLiteral("history"), QStringLiteral("--limit"), QStringLiteral("0")},
+                                            path, table);
+    const qint64 lines = linesInFile(table);
+    if (lines != operations + 1)
+        fail(QStringLiteral("history --limit 0 printed %1 lines, not a heading and %2 rows").arg(lines).arg(operations));
+    figure("ledger_cli_history_all_table_ms", allTable.wallMs, 0);
+    figure("ledger_cli_history_all_table_peak_rss_kb", double(allTable.peakRssKb), 0);
+    figure("ledger_cli_history_all_table_mb", megabytes(QFileInfo(table).size()), 1);
 
     // What the program's start and end alone take, for comparison.
     const RunFigures bare = measureRuns([&](int) {

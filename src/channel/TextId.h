@@ -154,5 +154,8 @@ enum : int {
     OperationDryRun = 492,
     OperationLedCheck = 493,
     HeldSinceColumn = 494,
+    // Whether an interrupted operation had begun to change its module.
+    ModuleChanged = 495,
+    ModuleNotChanged = 496,
 };
 } // namespace TextId

@@ -158,6 +158,8 @@ constexpr TextEntry textTable[] = {
     {TextId::OperationDryRun, u"dry-run", u"試行"},
     {TextId::OperationLedCheck, u"led", u"LED確認"},
     {TextId::HeldSinceColumn, u"Held Since (UTC)", u"保留の開始 (UTC)"},
+    {TextId::ModuleChanged, u"changed", u"変更あり"},
+    {TextId::ModuleNotChanged, u"not changed", u"変更なし"},
 };
 
 static_assert(std::is_sorted(std::begin(textTable), std::end(textTable),

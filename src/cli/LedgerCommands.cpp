@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/LedgerCommands.h"
 
+#include "cli/AlignedColumns.h"
 #include "cli/CliProgram.h"
 #include "cli/CliRequest.h"
 #include "cli/Console.h"
@@ -16,8 +17,8 @@ namespace {
 
 // The table's rows when --limit does not say: a person reads the newest.
 constexpr int tableRowsByDefault = 50;
-// Standard output takes the JSON in pieces of about this size.
-constexpr qsizetype jsonPiece = 64 * 1024;
+// Standard output takes history in pieces of about this size.
+constexpr qsizetype outputPiece = 64 * 1024;
 
 // history and devices only read: nothing is set aside, and no retention runs.
 LedgerOptions readingOptions(const CliRequest &request)
@@ -57,23 +58,59 @@ private:
         return asked;
     }
 
+    // Two passes over one state of the ledger: every row measured, then each
+    // written as it is read, so that memory stays flat whatever the ledger
+    // holds and the columns line up as in a table made at once. Until the
+    // first piece is out, an error is still the one refusal of the run.
     int historyTable()
     {
         const int limit = request.limit.value_or(tableRowsByDefault);
         // One more than shown tells whether the default cut the list.
         const bool byDefault = !request.limit.has_value();
-        const auto read = ledger.history(filter(byDefault ? limit + 1 : limit));
-        if (!read.ok())
+        const QStringList heading = LedgerReport::historyHeading();
+        AlignedColumns columns;
+        columns.measure(heading);
+        qsizetype rows = 0;
+        bool cut = false;
+        const auto measure = [&](const OperationRecord &operation) {
+            if (byDefault && rows == limit) {
+                cut = true;
+                return false;
+            }
+            ++rows;
+            columns.measure(LedgerReport::historyRow(operation));
+            return true;
+        };
+        QString pending;
+        bool headed = false;
+        bool sent = false;
+        const auto write = [&](const OperationRecord &operation) {
+            if (!headed) {
+                if (cut)
+                    context.console.err(QStringLiteral("%1: the newest %2 operations; --limit N shows more, --limit 0 all\n")
+                                            .arg(programNameText())
+                                            .arg(limit));
+                pending = columns.line(heading);
+                headed = true;
+            }
+            if (rows-- == 0)
+                return false;
+            pending += columns.line(LedgerReport::historyRow(operation));
+            if (pending.size() >= outputPiece) {
+                context.console.out(std::exchange(pending, {}));
+                sent = true;
+            }
+            return true;
+        };
+        const LedgerStatus read = ledger.eachOperationTwice(filter(byDefault ? limit + 1 : limit), measure, write);
+        if (!read.ok() && !sent)
             return cannotUse(read.error());
+        context.console.out(headed ? pending : columns.line(heading));
         tellNotices();
-        QList<OperationRecord> shown = read.value();
-        if (byDefault && shown.size() > limit) {
-            shown.resize(limit);
-            context.console.err(QStringLiteral("%1: the newest %2 operations; --limit N shows more, --limit 0 all\n")
-                                    .arg(programNameText())
-                                    .arg(limit));
+        if (!read.ok()) {
+            context.console.err(QStringLiteral("%1: %2; the list is cut short\n").arg(programNameText(), read.error().message));
+            return ExitStatus::UsageOrSettings;
         }
-        context.console.out(LedgerReport::historyTable(shown));
         return ExitStatus::AllWell;
     }
 
@@ -88,7 +125,7 @@ private:
         const LedgerStatus read = ledger.eachOperation(filter(request.limit.value_or(0)), [&](const OperationRecord &operation) {
             pending += LedgerReport::historyJsonOperation(operation, first);
             first = false;
-            if (pending.size() >= jsonPiece) {
+            if (pending.size() >= outputPiece) {
                 context.console.out(QString::fromUtf8(std::exchange(pending, {})));
                 sent = true;
             }

@@ -75,27 +75,31 @@ QByteArray indented(const QJsonObject &root)
 }
 } // namespace
 
-QString historyTable(const QList<OperationRecord> &operations)
+QStringList historyHeading()
 {
-    QList<QStringList> rows{{loadText(TextId::StartedColumn), loadText(TextId::OperationColumn),
-                             loadText(TextId::IpAddressColumn), loadText(TextId::MacAddressColumn),
-                             loadText(TextId::DeviceNameColumn), loadText(TextId::BeforeColumn),
-                             loadText(TextId::ResultColumn), loadText(TextId::VerificationColumn),
-                             loadText(TextId::AfterColumn)}};
-    for (const OperationRecord &operation : operations) {
-        QString result = operation.state == OperationState::Running       ? loadText(TextId::OperationRunning)
-                         : operation.state == OperationState::Interrupted ? loadText(TextId::OperationInterrupted)
-                                                                          : readable(operation.result, OutcomeWords::allResults);
-        if (!operation.reasonCode.isEmpty())
-            result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
-        QString verification = readable(operation.verification, OutcomeWords::allVerifications);
-        if (operation.verifiedBy == OutcomeWords::of(VerifiedBy::Sighting))
-            verification = loadText(TextId::VerifiedLater).arg(verification);
-        rows.append({shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
-                     orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
-                     verification, orDash(operation.versionAfter)});
-    }
-    return alignedColumns(rows);
+    return {loadText(TextId::StartedColumn),    loadText(TextId::OperationColumn), loadText(TextId::IpAddressColumn),
+            loadText(TextId::MacAddressColumn), loadText(TextId::DeviceNameColumn), loadText(TextId::BeforeColumn),
+            loadText(TextId::ResultColumn),     loadText(TextId::VerificationColumn), loadText(TextId::AfterColumn)};
+}
+
+QStringList historyRow(const OperationRecord &operation)
+{
+    QString result;
+    if (operation.state == OperationState::Running)
+        result = loadText(TextId::OperationRunning);
+    else if (operation.state == OperationState::Interrupted)
+        result = QStringLiteral("%1 (%2)").arg(loadText(TextId::OperationInterrupted),
+                                               loadText(operation.changed ? TextId::ModuleChanged : TextId::ModuleNotChanged));
+    else
+        result = readable(operation.result, OutcomeWords::allResults);
+    if (!operation.reasonCode.isEmpty())
+        result += QStringLiteral(" (%1)").arg(readable(operation.reasonCode, OutcomeWords::allReasons));
+    QString verification = readable(operation.verification, OutcomeWords::allVerifications);
+    if (operation.verifiedBy == OutcomeWords::of(VerifiedBy::Sighting))
+        verification = loadText(TextId::VerifiedLater).arg(verification);
+    return {shown(operation.started), operationText(operation.kind), orDash(operation.ipAddress),
+            orDash(operation.macAddress), orDash(operation.name), orDash(operation.versionBefore), result,
+            verification, orDash(operation.versionAfter)};
 }
 
 namespace {

@@ -23,7 +23,10 @@ struct Device {
     std::optional<QDateTime> heldSince;
 };
 
-QString historyTable(const QList<OperationRecord> &operations);
+// history's table by rows, for AlignedColumns: the heading, then a row for
+// each operation.
+QStringList historyHeading();
+QStringList historyRow(const OperationRecord &operation);
 QByteArray historyJson(const QString &ledgerPath, const QList<OperationRecord> &operations);
 
 // The same document in pieces, for operations written as they are read:

@@ -5,6 +5,7 @@
 #include "ledger/DeviceTable.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerFile.h"
+#include "ledger/LedgerSql.h"
 #include "ledger/LedgerWriterThread.h"
 #include "ledger/OperationTable.h"
 #include "ledger/ProcessLiveness.h"
@@ -208,6 +209,19 @@ LedgerStatus Ledger::eachOperation(const HistoryFilter &filter, const TakeOperat
     const QString runs = connection->ledgerFile().runsFolder();
     return runOn(*writer, *connection, Access::Read,
                  [&](const QSqlDatabase &db) { return OperationTable(db, runs).history(filter, take); });
+}
+
+LedgerStatus Ledger::eachOperationTwice(const HistoryFilter &filter, const TakeOperation &measure, const TakeOperation &take)
+{
+    const QString runs = connection->ledgerFile().runsFolder();
+    return runOn(*writer, *connection, Access::Read, [&](const QSqlDatabase &db) {
+        return inReadTransaction(db, [&] {
+            OperationTable table(db, runs);
+            if (LedgerStatus measured = table.history(filter, measure); !measured.ok())
+                return measured;
+            return table.history(filter, take);
+        });
+    });
 }
 
 LedgerResult<QList<DeviceRecord>> Ledger::devices()

@@ -114,6 +114,11 @@ public:
     // `take` must not call the ledger itself.
     using TakeOperation = std::function<bool(const OperationRecord &)>;
     LedgerStatus eachOperation(const HistoryFilter &filter, const TakeOperation &take);
+    // The same twice over one state of the file, for a table that sizes its
+    // columns before it writes a row: `measure` is handed the operations
+    // first, then `take` each again as `measure` saw it, whatever is written
+    // or ended meanwhile. Either stops its own pass by returning false.
+    LedgerStatus eachOperationTwice(const HistoryFilter &filter, const TakeOperation &measure, const TakeOperation &take);
     // Every device on record, the last seen first, each with its latest
     // update that ended "updated".
     LedgerResult<QList<DeviceRecord>> devices();
@@ -135,8 +140,10 @@ public:
 
     // One line for each damaged file set aside since the last call, to be
     // shown once, e.g. "the ledger /x/ledger.sqlite was damaged; kept as
-    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started", and
-    // one when a path that a writer would refuse was read.
+    // /x/ledger.sqlite.corrupt-20261217T101500Z and a new one started", one
+    // when a path that a writer would refuse was read, and one when the
+    // day's upkeep (old operations removed, free pages given back) failed
+    // for another reason than a lock (a full disk).
     QStringList takeNotices();
 
 private:

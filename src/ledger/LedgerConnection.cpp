@@ -218,8 +218,13 @@ LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
     }
     opened = Opened::ForWriting;
     // Removing old operations is the first writer's chore of the day; a
-    // ledger busy with others leaves it to the next.
-    LedgerRetention::maintain(db, options.retention, file.runsFolder());
+    // ledger busy with others leaves it to the next, and damage is met by
+    // the job that follows.
+    if (const LedgerStatus kept = LedgerRetention::maintain(db, options.retention, file.runsFolder());
+        !kept.ok() && kept.error().kind != LedgerErrorKind::Busy && !isDamageCode(kept.error().sqliteCode))
+        notices.append(QStringLiteral("warning: the ledger's daily upkeep (old operations removed, free space given "
+                                      "back) failed on %1 and is tried again tomorrow: %2")
+                           .arg(file.path(), kept.error().message));
     return ledgerDone();
 }
 

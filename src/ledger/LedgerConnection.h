@@ -45,7 +45,8 @@ public:
     Deadline deadlineFromNow() const;
     // Errors name the ledger's file. A lock held past the deadline is Busy.
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
-    // The notices since the last call: damaged files set aside, unsafe paths read.
+    // The notices since the last call: damaged files set aside, unsafe paths
+    // read, daily upkeep that failed.
     QStringList takeNotices();
     // The name of this program's run lock, for the operations it begins;
     // empty until the file was opened for writing.

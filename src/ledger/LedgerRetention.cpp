@@ -104,31 +104,50 @@ LedgerStatus noteDone(const QSqlDatabase &db, const QDateTime &now)
     });
 }
 
+// Another program's lock, or a damaged file, which the writer's own work
+// meets next: nothing more is written, and the day is not noted.
+bool leftToTheNextWriter(const LedgerStatus &status)
+{
+    return !status.ok() && (status.error().kind == LedgerErrorKind::Busy || isDamage(status.error()));
+}
+
+LedgerStatus removeOld(const QSqlDatabase &db, std::chrono::days retention, const QDateTime &now)
+{
+    if (retention.count() == 0)
+        return ledgerDone();
+    const QDateTime cutoff = now.addDays(-retention.count());
+    for (;;) {
+        const LedgerResult<int> removed = removeBatch(db, cutoff);
+        if (!removed.ok())
+            return removed.error();
+        if (removed.value() < batchSize)
+            break;
+    }
+    return giveFreePagesBack(db);
+}
+
 } // namespace
 
 LedgerStatus maintain(const QSqlDatabase &db, std::chrono::days retention, const QString &runsFolder, const QDateTime &now)
 {
-    if (LedgerStatus switched = switchToIncrementalVacuum(db); !switched.ok())
-        return switched;
     const LedgerResult<bool> due = dueToday(db, now);
     if (!due.ok())
         return due.error();
     if (!due.value())
         return ledgerDone();
-    if (retention.count() > 0) {
-        const QDateTime cutoff = now.addDays(-retention.count());
-        for (;;) {
-            const LedgerResult<int> removed = removeBatch(db, cutoff);
-            if (!removed.ok())
-                return removed.error();
-            if (removed.value() < batchSize)
-                break;
-        }
-        if (LedgerStatus freed = giveFreePagesBack(db); !freed.ok())
-            return freed;
-    }
+    const LedgerStatus switched = switchToIncrementalVacuum(db);
+    if (leftToTheNextWriter(switched))
+        return switched;
+    const LedgerStatus removed = removeOld(db, retention, now);
+    if (leftToTheNextWriter(removed))
+        return removed;
     LedgerRunLock::removeAbandoned(runsFolder);
-    return noteDone(db, now);
+    // A chore that failed otherwise (a full disk) is tried again the next
+    // day, not by every writer that opens the file meanwhile.
+    const LedgerStatus noted = noteDone(db, now);
+    if (!switched.ok())
+        return switched;
+    return removed.ok() ? noted : removed;
 }
 
 } // namespace LedgerRetention

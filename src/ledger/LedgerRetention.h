@@ -13,14 +13,16 @@
 // it, outside any other transaction.
 namespace LedgerRetention {
 
-// Once the file has its free pages given back a few at a time (auto_vacuum
-// INCREMENTAL): a ledger from before that is switched with one full VACUUM.
-// Then, when a day has passed since the last time (or never), removes the
-// operations that started before now - retention, in batches that each hold
-// the write lock briefly, but never a module's latest update that ended
-// "updated" (the rules on record read it), gives the freed pages back, and
-// removes the run locks of programs that are gone. retention 0 removes no
-// operation.
+// When a day has passed since the last time (or never): switches a ledger
+// whose file does not give its free pages back a few at a time (auto_vacuum
+// INCREMENTAL) to that with one full VACUUM; removes the operations that
+// started before now - retention, in batches that each hold the write lock
+// briefly, but never a module's latest update that ended "updated" (the
+// rules on record read it), and gives the freed pages back; and removes the
+// run locks of programs that are gone. retention 0 removes no operation.
+// Gives the first failure. One that met another program's lock (Busy) or a
+// damaged file ends the chores and is left to the next writer; any other
+// (a full disk) is not tried again before the next day.
 LedgerStatus maintain(const QSqlDatabase &db, std::chrono::days retention, const QString &runsFolder,
                       const QDateTime &now = QDateTime::currentDateTimeUtc());
 

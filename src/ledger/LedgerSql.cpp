@@ -6,6 +6,8 @@
 namespace {
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
 } // namespace
 
 LedgerError ledgerErrorFrom(const QSqlError &error)
@@ -20,6 +22,11 @@ LedgerError ledgerErrorFrom(const QSqlError &error)
         : LedgerErrorKind::Failed;
     converted.message = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return converted;
+}
+
+bool isDamage(const LedgerError &error)
+{
+    return error.sqliteCode == sqliteCorrupt || error.sqliteCode == sqliteNotADatabase;
 }
 
 LedgerStatus executePrepared(QSqlQuery &query)
@@ -55,9 +62,11 @@ QVariant textOrNull(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+namespace {
+
+LedgerStatus inTransaction(const QSqlDatabase &db, const QString &begin, const std::function<LedgerStatus()> &work)
 {
-    if (LedgerStatus begun = executeStatement(db, QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+    if (LedgerStatus begun = executeStatement(db, begin); !begun.ok())
         return begun;
     LedgerStatus status = work();
     if (status.ok())
@@ -65,4 +74,16 @@ LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<Ledg
     if (!status.ok())
         executeStatement(db, QStringLiteral("ROLLBACK"));
     return status;
+}
+
+} // namespace
+
+LedgerStatus inWriteTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+{
+    return inTransaction(db, QStringLiteral("BEGIN IMMEDIATE"), work);
+}
+
+LedgerStatus inReadTransaction(const QSqlDatabase &db, const std::function<LedgerStatus()> &work)
+{
+    return inTransaction(db, QStringLiteral("BEGIN"), work);
 }

@@ -31,11 +31,11 @@ std::optional<qint64> optionalNumber(const QVariant &value)
 }
 
 // Whether the program behind each unended operation runs, asked once per
-// program: by its run lock, or for an operation begun before there were run
-// locks (or one whose lock cannot be read) by its process.
+// program into `answers`: by its run lock, or for an operation begun before
+// there were run locks (or one whose lock cannot be read) by its process.
 class LivenessCache {
 public:
-    explicit LivenessCache(QString runsFolder) : runs(std::move(runsFolder)) {}
+    LivenessCache(QString runsFolder, QHash<QString, bool> &known) : runs(std::move(runsFolder)), answers(known) {}
 
     bool isRunning(const ProcessLiveness::Identity &process, const QString &runLock)
     {
@@ -59,7 +59,7 @@ private:
     }
 
     QString runs;
-    QHash<QString, bool> answers;
+    QHash<QString, bool> &answers;
 };
 
 OperationRecord readRecord(const QSqlQuery &query, LivenessCache &liveness)
@@ -234,7 +234,7 @@ LedgerStatus OperationTable::history(const HistoryFilter &filter, const std::fun
     if (LedgerStatus done = executePrepared(query); !done.ok())
         return done.error();
 
-    LivenessCache liveness(runs);
+    LivenessCache liveness(runs, running);
     while (query.next()) {
         if (!take(readRecord(query, liveness))) {
             query.finish();

@@ -5,6 +5,7 @@
 #include "ledger/LedgerResult.h"
 #include "ledger/ProcessLiveness.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -30,6 +31,8 @@ public:
     LedgerStatus complete(qint64 id, const OperationEnd &end);
     LedgerStatus recordVerification(const VerificationRecord &verified);
     // Hands each operation to `take` as it is read, until it returns false.
+    // Whether an operation's program runs is asked once per table: every
+    // history read through it tells an operation's state alike.
     LedgerStatus history(const HistoryFilter &filter, const std::function<bool(const OperationRecord &)> &take);
     // The module's latest update that ended "updated", if any.
     LedgerResult<std::optional<UpdateOnRecord>> latestUpdate(const QString &macAddress);
@@ -42,4 +45,5 @@ private:
     QSqlDatabase db;
     QString runs;
     std::optional<QSqlQuery> latest; // prepared once for the calls of one job
+    QHash<QString, bool> running;    // whether each program runs, as first asked
 };

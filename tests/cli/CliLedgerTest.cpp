@@ -4,9 +4,11 @@
 // ledger options of the commands that write it.
 #include "CliFixture.h"
 
+#include "cli/AlignedColumns.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/LedgerCommands.h"
+#include "cli/LedgerReport.h"
 #include "ledger/Ledger.h"
 
 #include <QDir>
@@ -14,7 +16,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -124,19 +128,97 @@ TEST_F(CliLedgerTest, LimitOfTheTableAndOfJson)
     EXPECT_EQ(run({u"history"_s, u"--limit"_s, u"-1"_s}), ExitStatus::UsageOrSettings);
 }
 
-// More operations than one piece of output: the document written as the
-// operations are read is one whole JSON document with every one of them.
-TEST_F(CliLedgerTest, JsonWrittenAsItIsReadIsOneDocument)
+// More operations than one piece of output holds, as JSON and as the table:
+// pieces go out while the ledger is still read (on the ledger's own thread,
+// which hands the operations over), and together they are what the whole
+// list makes at once: one JSON document with every operation, a table whose
+// columns fit its widest cell, wherever that is.
+TEST_F(CliLedgerTest, HistoryIsWrittenAsItIsRead)
 {
     QList<QDateTime> starts;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 1000; ++i)
         starts.append(at(u"2026-12-01T00:00:00.000Z"_s).addSecs(i));
     recordUpdatesAt(starts);
-    EXPECT_EQ(listed({u"history"_s}), 400);
-    QSet<qint64> ids;
-    for (const QJsonValue &operation : jsonOutput().value(u"operations"_s).toArray())
-        ids.insert(operation.toObject().value(u"id"_s).toInteger());
-    EXPECT_EQ(ids.size(), 400);
+    {
+        // The oldest, read last, has the widest name.
+        EndedOperation widest;
+        widest.start.kind = u"update"_s;
+        widest.start.started = at(u"2026-11-30T00:00:00.000Z"_s);
+        widest.start.macAddress = u"00:06:66:12:ab:02"_s;
+        widest.start.name = u"Wifly-GSX-of-the-far-end-of-the-hall"_s;
+        widest.end.result = u"failed"_s;
+        ASSERT_TRUE(Ledger(ledgerPath).recordEndedOperations({widest}).ok());
+    }
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<int> pieces = 0;
+    std::atomic<int> whileReading = 0;
+    console.outHook = [&](const QString &) {
+        ++pieces;
+        if (std::this_thread::get_id() != testThread)
+            ++whileReading;
+    };
+
+    for (const bool json : {true, false}) {
+        SCOPED_TRACE(json ? "JSON" : "table");
+        pieces = 0;
+        whileReading = 0;
+        console.clear();
+        const QStringList all{u"history"_s, u"--limit"_s, u"0"_s};
+        ASSERT_EQ(run(json ? all + QStringList{u"--json"_s} : all), ExitStatus::AllWell) << console.stdErr().toStdString();
+        EXPECT_GT(pieces, 1);
+        EXPECT_GE(whileReading, 1) << "every piece waited for the end of the reading";
+        if (json) {
+            QSet<qint64> ids;
+            for (const QJsonValue &operation : jsonOutput().value(u"operations"_s).toArray())
+                ids.insert(operation.toObject().value(u"id"_s).toInteger());
+            EXPECT_EQ(ids.size(), 1001);
+        } else {
+            QList<QStringList> rows{LedgerReport::historyHeading()};
+            const LedgerResult<QList<OperationRecord>> atOnce = Ledger(ledgerPath).history();
+            ASSERT_TRUE(atOnce.ok());
+            for (const OperationRecord &operation : atOnce.value())
+                rows.append(LedgerReport::historyRow(operation));
+            EXPECT_EQ(console.stdOut(), alignedColumns(rows));
+        }
+    }
+}
+
+// An operation cut short tells in the table, as in its JSON, whether its
+// module had been marked as about to change.
+TEST_F(CliLedgerTest, AnInterruptedOperationTellsWhetherItChangedItsModule)
+{
+    {
+        Ledger ledger(ledgerPath);
+        OperationStart start;
+        start.kind = u"update"_s;
+        start.macAddress = u"00:06:66:12:ab:01"_s;
+        const LedgerResult<qint64> changing = ledger.beginOperation(start);
+        ASSERT_TRUE(changing.ok());
+        ASSERT_TRUE(ledger.markChanging(changing.value()).ok());
+        start.macAddress = u"00:06:66:12:ab:02"_s;
+        ASSERT_TRUE(ledger.beginOperation(start).ok());
+    } // its run lock goes with the ledger: both are interrupted
+
+    console.clear();
+    ASSERT_EQ(run({u"history"_s}), ExitStatus::AllWell) << console.stdErr().toStdString();
+    const QStringList lines = console.stdOut().split(u'\n', Qt::SkipEmptyParts);
+    const auto lineOf = [&lines](const QString &mac) {
+        for (const QString &line : lines) {
+            if (line.contains(mac))
+                return line;
+        }
+        return QString();
+    };
+    EXPECT_TRUE(lineOf(u"00:06:66:12:ab:01"_s).contains(u"  interrupted (changed)  "_s)) << console.stdOut().toStdString();
+    EXPECT_TRUE(lineOf(u"00:06:66:12:ab:02"_s).contains(u"  interrupted (not changed)  "_s)) << console.stdOut().toStdString();
+
+    console.clear();
+    ASSERT_EQ(run({u"history"_s, u"--json"_s}), ExitStatus::AllWell);
+    for (const QJsonValue &value : jsonOutput().value(u"operations"_s).toArray()) {
+        const QJsonObject operation = value.toObject();
+        EXPECT_EQ(operation.value(u"state"_s).toString(), u"interrupted"_s);
+        EXPECT_EQ(operation.value(u"changed"_s).toBool(), operation.value(u"macAddress"_s).toString().endsWith(u"01"_s));
+    }
 }
 
 // --ledger FILE --ledger-read-only on a ledger that does not exist: empty

@@ -349,10 +349,11 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenEndsWithFive)
             << simulator.commands(device.ip).join(u", "_s).toStdString();
 }
 
-// SIGKILL while each of 16 devices waits at a different changing command: the
-// ledger stays whole, every device that got a changing command is on record,
-// a history read meanwhile shows them running, and afterwards interrupted,
-// each saying that its module was changed (the mark before its first change).
+// SIGKILL while each of 16 devices waits at a different changing command and
+// one at the listing before any: the ledger stays whole, every device that got
+// a changing command is on record, a history read meanwhile shows them
+// running, and afterwards interrupted, each saying whether its module was
+// changed (the mark before its first change): all but the one at the listing.
 TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
 {
     writeSettings("FirmwareServerHost=ftp.example.invalid\nFirmwareServerPassword=test-ftp-pass\n"
@@ -366,12 +367,15 @@ TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
     QList<SimulatedDevice> devices;
     QHash<QString, QString> holdOf;
     QStringList addresses;
-    for (int index = 0; index < 16; ++index) {
+    const QString beforeAnyChange = u"127.0.9.217"_s;
+    for (int index = 0; index < 17; ++index) {
         SimulatedDevice device;
         device.ip = u"127.0.9.%1"_s.arg(201 + index);
         device.mac = u"00:06:66:12:d0:%1"_s.arg(index, 2, 16, QLatin1Char('0'));
         device.announceIntervalMs = 200;
-        if (index < holds.size()) {
+        if (device.ip == beforeAnyChange) {
+            device.silentAfter = u"ls"_s;
+        } else if (index < holds.size()) {
             device.silentAfter = holds.at(index);
         } else {
             device.listing = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
@@ -399,9 +403,9 @@ TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
 
     const QString ledger = config.filePath(u"ledger.sqlite"_s);
     start(QStringList{u"update"_s} + addresses
-          + QStringList{u"--jobs"_s, u"16"_s, u"--listen"_s, u"10"_s, u"--ledger"_s, ledger});
+          + QStringList{u"--jobs"_s, u"17"_s, u"--listen"_s, u"10"_s, u"--ledger"_s, ledger});
     ASSERT_EQ(allHeld.get_future().wait_for(std::chrono::seconds(90)), std::future_status::ready)
-        << held.size() << " of 16 modules reached their changing command";
+        << held.size() << " of 17 modules reached the command they hold at";
 
     // Another process reads the ledger meanwhile: the run is alive, nothing is interrupted.
     const auto operations = [&] {
@@ -429,8 +433,10 @@ TEST_F(CliProcessTest, KilledUpdateLeavesEveryChangedDeviceOnRecord)
         EXPECT_EQ(whileRunning.value(ip), u"running"_s) << ip.toStdString();
         EXPECT_EQ(afterwards.value(ip), u"interrupted"_s) << ip.toStdString();
     }
-    for (const QJsonValue &operation : interrupted)
-        EXPECT_TRUE(operation.toObject().value(u"changed"_s).toBool()) << operation.toObject().value(u"ipAddress"_s).toString().toStdString();
+    for (const QJsonValue &value : interrupted) {
+        const QString ip = value.toObject().value(u"ipAddress"_s).toString();
+        EXPECT_EQ(value.toObject().value(u"changed"_s).toBool(), ip != beforeAnyChange) << ip.toStdString();
+    }
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"integrity"_s);
         database.setDatabaseName(ledger);

@@ -4,6 +4,8 @@
 #include "ChildProcess.h"
 #include "LedgerFixture.h"
 
+#include "ledger/ProcessLiveness.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -53,29 +55,36 @@ TEST_F(Liveness, AnOperationOfThisProcessRunsUntilItEnds)
     EXPECT_EQ(stateOf(reader, id), OperationState::Ended);
 }
 
-// A program that runs in a PID namespace of its own (a container) records a
-// process id that means nothing here (1): its run lock tells that it runs,
-// and that it is gone once it was killed.
+// A program that runs in a PID namespace of its own (a container, with its
+// own /proc) records a process identity that means nothing here: process 1
+// with its own start time, which this machine's process 1 does not have. Its
+// run lock tells that it runs, and that it is gone once it was killed.
 TEST_F(Liveness, AProgramInAnotherPidNamespaceRunsUntilItIsKilled)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         GTEST_SKIP() << "util-linux's unshare is missing";
-    ChildProcess probe(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("true")});
+    const QStringList ownNamespace{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc")};
+    ChildProcess probe(unshare, ownNamespace + QStringList{QStringLiteral("true")});
     if (probe.waitForExit() != 0)
-        GTEST_SKIP() << "this machine gives no PID namespace: " << probe.errorOutput().toStdString();
+        GTEST_SKIP() << "this machine gives no PID namespace with its own /proc: " << probe.errorOutput().toStdString();
 
     // --kill-child: the namespace's first process goes with unshare.
-    ChildProcess child(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
-                                 ledgerChildProgram, QStringLiteral("hold"), path(), QStringLiteral("02:00:00:00:00:01")});
+    ChildProcess child(unshare, ownNamespace + QStringList{QStringLiteral("--kill-child"), ledgerChildProgram,
+                                                           QStringLiteral("hold"), path(), QStringLiteral("02:00:00:00:00:01")});
     const QByteArray line = child.readLine();
     ASSERT_TRUE(line.startsWith("begun ")) << line.toStdString() << child.errorOutput().toStdString();
     const qint64 id = line.mid(6).toLongLong();
+    ProcessLiveness::Identity recorded;
     {
         RawDatabase raw(path());
-        ASSERT_EQ(raw.value(QStringLiteral("SELECT pid FROM operations WHERE id = %1").arg(id)).toLongLong(), 1)
-            << "the child runs as process 1 of its namespace";
+        const auto column = [&raw, id](const char *name) {
+            return raw.value(QStringLiteral("SELECT %1 FROM operations WHERE id = %2").arg(QLatin1String(name)).arg(id));
+        };
+        recorded = {column("pid").toLongLong(), column("boot_id").toString(), column("process_start").toLongLong()};
     }
+    ASSERT_EQ(recorded.pid, 1) << "the child runs as process 1 of its namespace";
+    ASSERT_FALSE(ProcessLiveness::isRunning(recorded)) << "by its process alone it would read as gone";
     Ledger ledger(path(), LedgerOptions{true, false});
     EXPECT_EQ(stateOf(ledger, id), OperationState::Running);
     child.kill();

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,6 +40,46 @@ const QList<Kept> operations{
     {QStringLiteral("02:00:00:00:00:0b"), QStringLiteral("update"), QStringLiteral("updated"), 10, true},
     {QStringLiteral("02:00:00:00:00:0b"), QStringLiteral("update"), QStringLiteral("failed"), 5, true},
     {QString(), QStringLiteral("update"), QStringLiteral("refused"), 700, false},
+};
+
+// A ledger of the format before incremental vacuum, with 5000 old failures
+// of about 300 bytes each (1.5 MB), all in the file itself.
+void makeOlderLedger(const QString &path)
+{
+    RawDatabase raw(path);
+    raw.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), LedgerSchema::steps().mid(0, 2)));
+    raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                            " INSERT INTO operations (kind, started, ended, result, mac, path, pid, boot_id, process_start)"
+                            " SELECT 'update', '2020-01-01T00:00:00.000Z', '2020-01-01T00:01:00.000Z', 'failed',"
+                            " printf('02:00:00:00:%02x:%02x', i / 256, i % 256), hex(randomblob(100)), 1, 'x', 1 FROM n"));
+    raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA auto_vacuum")).toInt(), 0);
+}
+
+// No file of this process grows past `bytes` while it lives: a full disk
+// for every write beyond, which fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit before{};
+    void (*previousHandler)(int) = nullptr;
 };
 
 using Retention = LedgerTest;
@@ -115,17 +159,7 @@ TEST_F(Retention, FreePagesGoBackToTheFileSystem)
     }
 
     const QString older = inFolder(QStringLiteral("older.sqlite"));
-    {
-        RawDatabase raw(older);
-        raw.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        ASSERT_LEDGER_OK(LedgerSchema::bringUpToDate(raw.connection(), LedgerSchema::steps().mid(0, 2)));
-        raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
-                                " INSERT INTO operations (kind, started, ended, result, mac, path, pid, boot_id, process_start)"
-                                " SELECT 'update', '2020-01-01T00:00:00.000Z', '2020-01-01T00:01:00.000Z', 'failed',"
-                                " printf('02:00:00:00:%02x:%02x', i / 256, i % 256), hex(randomblob(100)), 1, 'x', 1 FROM n"));
-        raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA auto_vacuum")).toInt(), 0);
-    }
+    makeOlderLedger(older);
     const qint64 filled = QFileInfo(older).size();
     ASSERT_LEDGER_OK(Ledger(older).openForWriting());
     RawDatabase raw(older);
@@ -133,6 +167,47 @@ TEST_F(Retention, FreePagesGoBackToTheFileSystem)
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM operations")).toInt(), 0);
     raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     EXPECT_LT(QFileInfo(older).size() * 4, filled) << filled;
+}
+
+// The day's upkeep that fails (here the one VACUUM of an older ledger, on a
+// full disk) leaves the ledger usable, is told as a warning, and is tried
+// again the next day, not by every writer that opens the file meanwhile.
+TEST_F(Retention, UpkeepThatFailsIsToldAndTriedAgainTheNextDay)
+{
+    const QString older = inFolder(QStringLiteral("older.sqlite"));
+    makeOlderLedger(older);
+    const auto autoVacuum = [&older] { return RawDatabase(older).value(QStringLiteral("PRAGMA auto_vacuum")).toInt(); };
+    const LedgerOptions keepingAll{false, false, std::chrono::days(0)};
+    {
+        Ledger ledger(older, keepingAll);
+        {
+            const FileSizeLimit fullDisk(QFileInfo(older).size() / 3);
+            ASSERT_LEDGER_OK(ledger.openForWriting());
+        }
+        const QStringList notices = ledger.takeNotices();
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("warning: "))) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(older)) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("tried again tomorrow"))) << notices.first().toStdString();
+        ASSERT_LEDGER_OK(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
+    }
+    EXPECT_EQ(autoVacuum(), 0);
+
+    {
+        Ledger ledger(older, keepingAll);
+        ASSERT_LEDGER_OK(ledger.openForWriting());
+        EXPECT_TRUE(ledger.takeNotices().isEmpty());
+    }
+    EXPECT_EQ(autoVacuum(), 0) << "tried again within the day";
+
+    RawDatabase(older).exec(QStringLiteral("UPDATE ledger_state SET value = '%1'")
+                                .arg(QDateTime::currentDateTimeUtc().addSecs(-25 * 3600).toString(Qt::ISODateWithMs)));
+    {
+        Ledger ledger(older, keepingAll);
+        ASSERT_LEDGER_OK(ledger.openForWriting());
+        EXPECT_TRUE(ledger.takeNotices().isEmpty());
+    }
+    EXPECT_EQ(autoVacuum(), 2) << "the next day";
 }
 
 } // namespace

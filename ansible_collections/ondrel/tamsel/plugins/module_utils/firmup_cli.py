@@ -226,10 +226,13 @@ class ProgramRun(object):
         if self.rc == EXIT_PORT_IN_USE or error.get('code') == 'port-in-use':
             message += (' Another run on this host (another task, a cron job or the dialog) holds the'
                         ' announcement port; runs on one host must not overlap.')
-        elif self.rc == EXIT_LEDGER or error.get('code') == 'ledger':
+        elif self.command == 'update' and (self.rc == EXIT_LEDGER or error.get('code') == 'ledger'):
             message += (' Nothing was sent to any device: an update records each change in the ledger before'
                         ' making it, so its ledger must open. The module\'s user must be able to write the ledger'
                         ' file (ledger) and its folder.')
+        elif error.get('code') == 'ledger':
+            message += (' The ledger was only read and is left as it is: a file that is damaged or holds no ledger'
+                        ' stays so. Check that ledger names the ledger file.')
         elif error.get('code') == 'usage' and document.get('schemaVersion') != SCHEMA_VERSIONS[-1]:
             message += (' This program prints schemaVersion %s and may not know an option of this collection'
                         ' (made for schemaVersion %d): install the tamsel-firmup release that matches the'

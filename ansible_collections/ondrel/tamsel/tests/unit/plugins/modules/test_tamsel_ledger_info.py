@@ -112,9 +112,18 @@ class LedgerInfoTest(StubbedModuleTest):
              ['history'], "could not start (usage): unknown command 'history'"),
             (answers(self.ledger, history=reply(stdout='', rc=2, stderr='cannot open the ledger\n')), ['history'],
              'exit status 2 and printed no JSON: cannot open the ledger'),
-            # The ledger exists: the program's refusal is a failure.
-            (answers(self.ledger, history=reply(error_document('ledger', 'the ledger is damaged'), rc=2)),
-             ['history'], 'could not start (ledger): the ledger is damaged'),
+            # The ledger exists: the program's refusal is a failure, told as one of a read.
+            (answers(self.ledger, history=reply(error_document(
+                'ledger', 'cannot use the ledger %s: it is damaged or not an SQLite database (file is not a database);'
+                ' it is left as it is' % self.ledger), rc=2)),
+             ['history'], 'could not start (ledger): cannot use the ledger %s: it is damaged or not an SQLite database'
+             ' (file is not a database); it is left as it is The ledger was only read and is left as it is'
+             % self.ledger),
+            (answers(self.ledger, devices=reply(error_document(
+                'ledger', 'cannot use the ledger %s: it holds no ledger (an empty file or database); it is left as it'
+                ' is' % self.ledger), rc=2)),
+             ['history', 'devices'], 'it holds no ledger (an empty file or database); it is left as it is The ledger'
+             ' was only read'),
             (answers(self.ledger, devices=reply(ledger_document('history', 'operations', [], self.ledger))),
              ['history', 'devices'], 'printed a report of command history for command devices'),
             (answers(self.ledger, devices=reply(dict(ledger_document('devices', 'devices', [], self.ledger),
@@ -126,6 +135,7 @@ class LedgerInfoTest(StubbedModuleTest):
                 result, calls = self.run_module('tamsel_ledger_info', {'ledger': self.ledger}, replies)[:2]
                 self.assertTrue(result['failed'])
                 self.assertIn(message, result['msg'])
+                self.assertNotIn('Nothing was sent', result['msg'])
                 self.assertEqual([call['argv'][0] for call in calls], commands)
                 self.assertEqual(result['cmd'][1], commands[-1])
 
