@@ -38,7 +38,8 @@ public:
     // Why the ledger cannot take the run's records, tried before a real
     // update sends anything; none when it can, or when nothing is written. A
     // ledger locked by another program for now is no such reason: the first
-    // record that meets the lock halts the rollout instead.
+    // record that meets the lock halts the rollout instead, without a second
+    // busy wait (the ledger pays it once for a lock that outlasts it).
     std::optional<LedgerError> cannotRecord();
 
     // The MAC address the ledger last saw at this address; none when unknown

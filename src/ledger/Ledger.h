@@ -28,7 +28,9 @@ class LedgerWriterThread;
 // it. Each write is one BEGIN IMMEDIATE transaction, committed and on disk
 // when the call returns. A lock held by another process is waited for up to
 // LedgerTiming::busyWait from the call; after that the call fails with
-// LedgerErrorKind::Busy.
+// LedgerErrorKind::Busy. The wait is paid once for a lock that outlasts it:
+// the writes after one that failed so wait only LedgerTiming::lockedOutWait,
+// until one goes through.
 //
 // Nothing throws: every failure comes back as a LedgerError whose message
 // names the file, for the caller to show. Calls that only read write nothing:

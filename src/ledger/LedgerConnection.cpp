@@ -82,6 +82,20 @@ LedgerConnection::~LedgerConnection()
 
 LedgerStatus LedgerConnection::run(Access access, Deadline deadline, const Job &job)
 {
+    if (access == Access::Read)
+        return runJob(access, deadline, job);
+    if (lockedOut)
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + timing.lockedOutWait);
+    const LedgerStatus status = runJob(access, deadline, job);
+    if (status.ok())
+        lockedOut = false;
+    else if (status.error().kind == LedgerErrorKind::Busy)
+        lockedOut = true;
+    return status;
+}
+
+LedgerStatus LedgerConnection::runJob(Access access, Deadline deadline, const Job &job)
+{
     bool moved = false;
     LedgerStatus status = attempt(access, deadline, job, moved);
     if (moved) // rolled back: the path names another file now

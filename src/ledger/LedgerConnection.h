@@ -43,7 +43,9 @@ public:
 
     // The deadline of a call made now: the busy wait from now. Safe from any thread.
     Deadline deadlineFromNow() const;
-    // Errors name the ledger's file. A lock held past the deadline is Busy.
+    // Errors name the ledger's file. A lock held past the deadline is Busy;
+    // after a write that was, the writes wait only LedgerTiming::lockedOutWait
+    // until one goes through.
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
     // The notices since the last call: damaged files set aside, unsafe paths read.
     QStringList takeNotices();
@@ -56,6 +58,7 @@ public:
 private:
     enum class Opened { No, ForReading, ForWriting };
 
+    LedgerStatus runJob(Access access, Deadline deadline, const Job &job);
     LedgerStatus attempt(Access access, Deadline deadline, const Job &job, bool &moved);
     LedgerStatus openForReading(Deadline deadline);
     LedgerStatus openForWriting(Deadline deadline);
@@ -74,5 +77,6 @@ private:
     Opened opened = Opened::No;
     LedgerRunLock runLock;
     bool warnedUnsafe = false;
+    bool lockedOut = false; // a write waited for another program's lock in vain, none went through since
     QStringList notices;
 };

@@ -165,33 +165,49 @@ TEST_F(CliOffTheRecordTest, AnUnusableLedgerStopsOnlyARealUpdate)
 }
 
 // Another program holds the ledger locked: the first update that cannot go
-// on record is not started, the rollout halts instead of paying the wait for
-// every device, and no module takes anything that changes it.
+// on record is not started, the rollout halts after one busy wait, not one
+// for each record, and no module takes anything that changes it. A dry run
+// never stops for the ledger: it pays the wait once too and goes on.
 TEST_F(CliOffTheRecordTest, ALockedLedgerHaltsTheRolloutAfterOneWait)
 {
     const QList<SimulatedDevice> modules{booting(232), booting(233), booting(234)};
     start(modules, 100);
     ASSERT_EQ(run({u"scan"_s, u"--listen"_s, u"1"_s}), ExitStatus::AllWell); // the ledger exists
-    ledgerTiming.busyWait = std::chrono::milliseconds(400);
-    console.clear();
-    QElapsedTimer took;
-    {
-        const WriteLock anotherProgram(ledgerPath);
-        took.start();
-        EXPECT_EQ(run(update(modules, {u"--jobs"_s, u"1"_s})), ExitStatus::SomeFailed);
+    constexpr int wait = 2500;
+    ledgerTiming.busyWait = std::chrono::milliseconds(wait);
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "update");
+        console.clear();
+        QElapsedTimer took;
+        {
+            const WriteLock anotherProgram(ledgerPath);
+            took.start();
+            EXPECT_EQ(run(update(modules, dryRun ? QStringList{u"--jobs"_s, u"1"_s, u"--dry-run"_s}
+                                                 : QStringList{u"--jobs"_s, u"1"_s})),
+                      dryRun ? ExitStatus::AllWell : ExitStatus::SomeFailed);
+        }
+        // One wait, and the listening, queries and dry updates around it: less than two.
+        EXPECT_GE(took.elapsed(), wait);
+        EXPECT_LT(took.elapsed(), 2 * wait) << took.elapsed();
+        const QJsonObject rollout = jsonOutput().value(u"rollout"_s).toObject();
+        if (dryRun) {
+            for (const SimulatedDevice &module : modules)
+                EXPECT_EQ(jsonDevice(module.ip).value(u"result"_s).toString(), u"would-update"_s) << module.ip.toStdString();
+            EXPECT_TRUE(rollout.value(u"haltReason"_s).isNull());
+            EXPECT_TRUE(console.stdErr().contains(u"going on without it"_s)) << console.stdErr().toStdString();
+        } else {
+            EXPECT_EQ(jsonDevice(modules[0].ip).value(u"result"_s).toString(), u"not-done"_s);
+            EXPECT_EQ(jsonDevice(modules[0].ip).value(u"reasonCode"_s).toString(), u"not-recorded"_s);
+            for (const SimulatedDevice &module : modules.mid(1))
+                EXPECT_EQ(jsonDevice(module.ip).value(u"reasonCode"_s).toString(), u"rollout-halted"_s);
+            EXPECT_EQ(rollout.value(u"haltReason"_s).toString(), u"ledger-locked"_s);
+            EXPECT_TRUE(console.stdErr().contains(u"no module is changed off the record"_s)) << console.stdErr().toStdString();
+        }
+        for (const SimulatedDevice &module : modules) {
+            const QStringList commands = simulator.commands(module.ip);
+            EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << module.ip.toStdString();
+        }
     }
-    // The sightings, the refusals' records and one start wait; no device more.
-    EXPECT_LT(took.elapsed(), 4 * 400 + 1500) << took.elapsed();
-    EXPECT_EQ(jsonDevice(modules[0].ip).value(u"result"_s).toString(), u"not-done"_s);
-    EXPECT_EQ(jsonDevice(modules[0].ip).value(u"reasonCode"_s).toString(), u"not-recorded"_s);
-    for (const SimulatedDevice &module : modules.mid(1))
-        EXPECT_EQ(jsonDevice(module.ip).value(u"reasonCode"_s).toString(), u"rollout-halted"_s);
-    EXPECT_EQ(jsonOutput().value(u"rollout"_s).toObject().value(u"haltReason"_s).toString(), u"ledger-locked"_s);
-    for (const SimulatedDevice &module : modules) {
-        const QStringList commands = simulator.commands(module.ip);
-        EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << module.ip.toStdString();
-    }
-    EXPECT_TRUE(console.stdErr().contains(u"no module is changed off the record"_s)) << console.stdErr().toStdString();
 }
 
 // The mark that the module is about to change goes on record before the
