@@ -60,10 +60,13 @@ int listenFailure(Console &console, bool json, int error)
 }
 
 // The run's ledger: the one --ledger names or the default one; none with --no-ledger.
-std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context, const LedgerOptions &options)
+std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context, LedgerOptions options)
 {
     if (request.noLedger)
         return {};
+    // Each of these commands writes the ledger unless it is read only: an
+    // empty file is the new ledger that its first write makes.
+    options.emptyIsNew = !options.readOnly;
     return std::make_unique<Ledger>(context.ledgerPathFor(request), context.ledgerTiming, options);
 }
 

@@ -35,7 +35,10 @@ class LedgerWriterThread;
 // Nothing throws: every failure comes back as a LedgerError whose message
 // names the file, for the caller to show. Calls that only read write nothing:
 // a file that holds no ledger (empty, damaged, another program's) is an error
-// and stays as it is, and one of an earlier format is read as it is. When the
+// and stays as it is (an empty one has nothing on record when
+// LedgerOptions::emptyIsNew), and one of an earlier format is read as it is.
+// A write makes nothing beside a file that is not a ledger or empty, nor
+// beside a damaged one that it may not set aside. When the
 // options allow it, a file that SQLite finds damaged is checked (PRAGMA
 // quick_check), moved aside as <path>.corrupt-<UTC time> with its -wal and
 // -shm, and a new ledger started; the call then succeeds on the new one and

@@ -7,6 +7,7 @@
 
 #include "cli/ExitStatus.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <condition_variable>
+#include <functional>
 
 namespace {
 const QByteArray storedImage = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
@@ -162,6 +164,76 @@ TEST_F(CliOffTheRecordTest, AnUnusableLedgerStopsOnlyARealUpdate)
     EXPECT_EQ(jsonOutput().value(u"ledger"_s).toObject().value(u"code"_s).toString(), u"moved-aside"_s);
     EXPECT_FALSE(QDir(ledgerDirectory.path()).entryList({u"ledger.sqlite.corrupt-*"_s}).isEmpty());
     EXPECT_EQ(operations().size(), 1);
+}
+
+// A scan, a query and a dry run read a file without tables (an empty one) as
+// the new ledger they write, without a word; they go on without a file that
+// holds no ledger and make nothing beside it.
+TEST_F(CliOffTheRecordTest, FilesWithoutALedger)
+{
+    const SimulatedDevice module = booting(238);
+    start({module}, 100);
+    const auto foreign = [this] {
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
+            raw.setDatabaseName(ledgerPath);
+            ASSERT_TRUE(raw.open());
+            ASSERT_TRUE(QSqlQuery(raw).exec(u"CREATE TABLE photos (id INTEGER PRIMARY KEY)"_s));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(u"foreign"_s);
+    };
+    const auto written = [this](const QByteArray &content) {
+        return [this, content] {
+            QFile file(ledgerPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+    };
+    const auto folder = [this] {
+        QStringList listed = QDir(ledgerDirectory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QFile file(ledgerPath);
+        if (file.open(QIODevice::ReadOnly))
+            listed.append(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+        return listed;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool newLedger;
+    } files[] = {
+        {"zero-length", written({}), true},
+        {"text", written("notes of the site visit, not a ledger\n"), false},
+        {"another program's database", foreign, false},
+    };
+    const QStringList commands[] = {
+        {u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s},
+        {u"query"_s, module.ip, u"--listen"_s, u"1"_s, u"--json"_s},
+        update({module}, {u"--dry-run"_s}),
+    };
+    for (const auto &file : files) {
+        for (const QStringList &command : commands) {
+            const std::string named = std::string(file.name) + ", " + command.first().toStdString();
+            QDir(ledgerDirectory.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(ledgerDirectory.path()));
+            file.make();
+            const QStringList before = folder();
+            console.clear();
+            EXPECT_EQ(run(command), ExitStatus::AllWell) << named << console.stdErr().toStdString();
+            const QJsonValue problem = jsonOutput().value(u"ledger"_s);
+            if (file.newLedger) {
+                EXPECT_TRUE(problem.isNull()) << named << console.stdErr().toStdString();
+                EXPECT_FALSE(console.stdErr().contains(u"ledger"_s)) << named << console.stdErr().toStdString();
+                console.clear();
+                EXPECT_EQ(run({u"devices"_s, u"--json"_s}), ExitStatus::AllWell) << named;
+                EXPECT_EQ(jsonOutput().value(u"devices"_s).toArray().size(), 1) << named;
+            } else {
+                EXPECT_EQ(problem.toObject().value(u"code"_s).toString(), u"unavailable"_s) << named;
+                EXPECT_TRUE(console.stdErr().contains(u"going on without it"_s)) << named;
+                EXPECT_EQ(folder(), before) << named;
+            }
+        }
+    }
 }
 
 // Another program holds the ledger locked: the first update that cannot go
