@@ -22,7 +22,9 @@ class Ledger;
 // nothing on record. Any thread.
 class RunLedger {
 public:
-    using Warn = std::function<void(const QString &line)>;
+    // A damaged ledger moved aside ("moved-aside") leaves the run with a new
+    // one; any other problem leaves it without the ledger.
+    using Warn = std::function<void(const LedgerProblem &problem)>;
 
     RunLedger() = default;
     // name, versionText: the program's; empty for the application's own.

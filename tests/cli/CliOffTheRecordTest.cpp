@@ -166,6 +166,30 @@ TEST_F(CliOffTheRecordTest, AnUnusableLedgerStopsOnlyARealUpdate)
     EXPECT_EQ(operations().size(), 1);
 }
 
+// A damaged ledger that a program moves aside leaves it with a new one, and
+// standard error says only that.
+TEST_F(CliOffTheRecordTest, AMovedAsideLedgerIsSaidAsItIs)
+{
+    const SimulatedDevice module = booting(237);
+    start({module}, 100);
+    for (const QStringList &command : {update({module}), QStringList{u"led"_s, module.ip, u"--json"_s}}) {
+        const std::string named = command.first().toStdString();
+        QFile damaged(ledgerPath);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("this is no database, only text that stands where one should be\n");
+        damaged.close();
+        console.clear();
+        EXPECT_EQ(run(command), ExitStatus::AllWell) << named << console.stdErr().toStdString();
+        EXPECT_EQ(jsonOutput().value(u"ledger"_s).toObject().value(u"code"_s).toString(), u"moved-aside"_s) << named;
+        const QStringList said = console.stdErr().split(u'\n').filter(u"ledger:"_s);
+        ASSERT_EQ(said.size(), 1) << named << console.stdErr().toStdString();
+        EXPECT_TRUE(said.at(0).endsWith(u"and a new one started"_s)) << said.at(0).toStdString();
+        EXPECT_EQ(operations().size(), 1) << named << ": on the new ledger";
+        for (const QString &aside : QDir(ledgerDirectory.path()).entryList({u"ledger.sqlite.corrupt-*"_s}))
+            QFile::remove(ledgerDirectory.filePath(aside));
+    }
+}
+
 // A scan, a query and a dry run read a file without tables (an empty one) as
 // the new ledger they write, without a word; they go on without a file that
 // holds no ledger and make nothing beside it.
