@@ -49,8 +49,9 @@ int main(int argc, char *argv[])
     const FirmwareSettings settings = loadFirmwareSettings();
     const auto warn = [](const QString &line) { std::fprintf(stderr, "tamsel-firmup: %s\n", qUtf8Printable(line)); };
     Ledger ledger(Ledger::defaultPath(), LedgerTiming{}, dialogLedgerOptions(settings, warn));
-    RunLedger runLedger(&ledger, {}, {}, [&warn](const QString &problem) {
-        warn(QStringLiteral("ledger: %1; going on without it").arg(problem));
+    RunLedger runLedger(&ledger, {}, {}, [&warn](const LedgerProblem &problem) {
+        warn(problem.code == QStringLiteral("moved-aside") ? QStringLiteral("ledger: %1").arg(problem.message)
+                                                            : QStringLiteral("ledger: %1; going on without it").arg(problem.message));
     });
     NetworkDeviceOperations operations(commandChannel(), settings, &runLedger);
     printSettingsNotice(operations.settingsReport());

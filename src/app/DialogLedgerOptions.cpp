@@ -7,6 +7,7 @@ LedgerOptions dialogLedgerOptions(const FirmwareSettings &settings, const std::f
 {
     LedgerOptions options;
     options.maySetAside = true;
+    options.emptyIsNew = true;
     if (settings.ledgerRetentionDays.isEmpty())
         return options;
     if (const std::optional<std::chrono::days> days = LedgerOptions::retentionFromText(settings.ledgerRetentionDays)) {

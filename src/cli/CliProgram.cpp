@@ -61,10 +61,13 @@ int listenFailure(Console &console, bool json, int error)
 }
 
 // The run's ledger: the one --ledger names or the default one; none with --no-ledger.
-std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context, const LedgerOptions &options)
+std::unique_ptr<Ledger> openLedger(const CliRequest &request, const CliContext &context, LedgerOptions options)
 {
     if (request.noLedger)
         return {};
+    // Each of these commands writes the ledger unless it is read only: an
+    // empty file is the new ledger that its first write makes.
+    options.emptyIsNew = !options.readOnly;
     return std::make_unique<Ledger>(context.ledgerPathFor(request), context.ledgerTiming, options);
 }
 
@@ -76,9 +79,7 @@ public:
           ledger(openLedger(asked, around, ledgerChoice.options)),
           runLedger(
               ledger.get(), programNameText(), QStringLiteral(TAMSEL_VERSION),
-              [this](const QString &problem) {
-                  context.console.err(QStringLiteral("%1: ledger: %2; %3\n").arg(programNameText(), problem, consequence()));
-              },
+              [this](const LedgerProblem &problem) { warnOf(problem); },
               asked.ledgerReadOnly)
     {
         if (!ledgerChoice.problem.isEmpty())
@@ -125,10 +126,15 @@ private:
     // without the ledger when it fails.
     bool changesModules() const { return request.command == CliCommand::Update && !request.dryRun; }
 
-    QString consequence() const
+    // A ledger moved aside leaves the run with a new one; any other problem
+    // without the ledger.
+    void warnOf(const LedgerProblem &problem) const
     {
-        return changesModules() ? QStringLiteral("no module is changed off the record")
-                                : QStringLiteral("going on without it");
+        QString line = QStringLiteral("%1: ledger: %2").arg(programNameText(), problem.message);
+        if (problem.code != QStringLiteral("moved-aside"))
+            line += changesModules() ? QStringLiteral("; no module is changed off the record")
+                                     : QStringLiteral("; going on without it");
+        context.console.err(line + u'\n');
     }
 
     FleetScanRequest scanRequest() const

@@ -50,7 +50,7 @@ bool OperationRecorder::write(const Job &job, bool vetoes)
 
 bool OperationRecorder::lockedOut() const
 {
-    return record->locked;
+    return mode == Mode::Strict && record->locked;
 }
 
 bool OperationRecorder::begun()

@@ -41,8 +41,9 @@ public:
     void ended(const OperationOutcome &outcome) override;
     void verified(Verification verification, const QString &versionAfter) override;
 
-    // The last write that failed did so because another program held the
-    // ledger locked past the busy wait.
+    // A strict recorder kept its operation from starting or changing its
+    // module because another program held the ledger locked past the busy
+    // wait. A recorder that goes on whatever the ledger did keeps nothing.
     bool lockedOut() const;
 
 private:

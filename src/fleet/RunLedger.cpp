@@ -40,7 +40,7 @@ void RunLedger::note(const QString &code, const QString &message)
         first = LedgerProblem{code, message};
     }
     if (warn)
-        warn(message);
+        warn(LedgerProblem{code, message});
 }
 
 void RunLedger::note(const LedgerError &error)

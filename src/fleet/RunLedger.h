@@ -22,7 +22,9 @@ class Ledger;
 // nothing on record. Any thread.
 class RunLedger {
 public:
-    using Warn = std::function<void(const QString &line)>;
+    // A damaged ledger moved aside ("moved-aside") leaves the run with a new
+    // one; any other problem leaves it without the ledger.
+    using Warn = std::function<void(const LedgerProblem &problem)>;
 
     RunLedger() = default;
     // name, versionText: the program's; empty for the application's own.
@@ -38,7 +40,8 @@ public:
     // Why the ledger cannot take the run's records, tried before a real
     // update sends anything; none when it can, or when nothing is written. A
     // ledger locked by another program for now is no such reason: the first
-    // record that meets the lock halts the rollout instead.
+    // record that meets the lock halts the rollout instead, without a second
+    // busy wait (the ledger pays it once for a lock that outlasts it).
     std::optional<LedgerError> cannotRecord();
 
     // The MAC address the ledger last saw at this address; none when unknown

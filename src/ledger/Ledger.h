@@ -28,12 +28,17 @@ class LedgerWriterThread;
 // it. Each write is one BEGIN IMMEDIATE transaction, committed and on disk
 // when the call returns. A lock held by another process is waited for up to
 // LedgerTiming::busyWait from the call; after that the call fails with
-// LedgerErrorKind::Busy.
+// LedgerErrorKind::Busy. The wait is paid once for a lock that outlasts it:
+// the writes after one that failed so wait only LedgerTiming::lockedOutWait,
+// until one goes through.
 //
 // Nothing throws: every failure comes back as a LedgerError whose message
 // names the file, for the caller to show. Calls that only read write nothing:
 // a file that holds no ledger (empty, damaged, another program's) is an error
-// and stays as it is, and one of an earlier format is read as it is. When the
+// and stays as it is (an empty one has nothing on record when
+// LedgerOptions::emptyIsNew), and one of an earlier format is read as it is.
+// A write makes nothing beside a file that is not a ledger or empty, nor
+// beside a damaged one that it may not set aside. When the
 // options allow it, a file that SQLite finds damaged is checked (PRAGMA
 // quick_check), moved aside as <path>.corrupt-<UTC time> with its -wal and
 // -shm, and a new ledger started; the call then succeeds on the new one and

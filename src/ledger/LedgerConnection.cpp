@@ -43,6 +43,11 @@ LedgerError unavailable(const QString &why)
     return LedgerError{LedgerErrorKind::Unavailable, why, 0};
 }
 
+LedgerError notSafeToWrite(const QStringList &problems)
+{
+    return unavailable(QStringLiteral("it is not safe to write: %1").arg(problems.join(QStringLiteral("; "))));
+}
+
 // A failure while opening makes the ledger unavailable; a lock stays Busy and
 // damage keeps its code, so that the file can be checked.
 LedgerError openFailure(LedgerError error)
@@ -81,6 +86,20 @@ LedgerConnection::~LedgerConnection()
 }
 
 LedgerStatus LedgerConnection::run(Access access, Deadline deadline, const Job &job)
+{
+    if (access == Access::Read)
+        return runJob(access, deadline, job);
+    if (lockedOut)
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + timing.lockedOutWait);
+    const LedgerStatus status = runJob(access, deadline, job);
+    if (status.ok())
+        lockedOut = false;
+    else if (status.error().kind == LedgerErrorKind::Busy)
+        lockedOut = true;
+    return status;
+}
+
+LedgerStatus LedgerConnection::runJob(Access access, Deadline deadline, const Job &job)
 {
     bool moved = false;
     LedgerStatus status = attempt(access, deadline, job, moved);
@@ -121,6 +140,8 @@ LedgerStatus LedgerConnection::attempt(Access access, Deadline deadline, const J
         close(); // a connection that only read becomes one that writes
         if (LedgerStatus ready = writes ? openForWriting(deadline) : openForReading(deadline); !ready.ok())
             return ready;
+        if (opened == Opened::No)
+            return ledgerDone(); // a new ledger, for a program that writes: nothing on record yet
     } else if (LedgerStatus waits = executeStatement(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(left));
                !waits.ok()) {
         return waits;
@@ -182,8 +203,12 @@ LedgerStatus LedgerConnection::openForReading(Deadline deadline)
     const LedgerResult<int> format = LedgerSchema::version(db);
     if (!format.ok())
         return openFailure(format.error());
-    if (format.value() == 0)
-        return unavailable(QStringLiteral("it holds no ledger (an empty file or database); it is left as it is"));
+    if (format.value() == 0) {
+        if (!options.emptyIsNew)
+            return unavailable(QStringLiteral("it holds no ledger (an empty file or database); it is left as it is"));
+        close(); // the first write makes its tables
+        return ledgerDone();
+    }
     if (LedgerStatus shimmed = LedgerSchema::readAsLatest(db, format.value()); !shimmed.ok())
         return openFailure(shimmed.error());
     opened = Opened::ForReading;
@@ -192,6 +217,8 @@ LedgerStatus LedgerConnection::openForReading(Deadline deadline)
 
 LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
 {
+    if (LedgerStatus found = checkWhatIsThere(deadline); !found.ok())
+        return found;
     if (QString problem = file.makeFolder(); !problem.isEmpty())
         return unavailable(problem);
     {
@@ -205,7 +232,7 @@ LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
         if (QString problem = file.create(); !problem.isEmpty())
             return unavailable(problem);
         if (const QStringList problems = unsafeLedgerPath(file); !problems.isEmpty())
-            return unavailable(QStringLiteral("it is not safe to write: %1").arg(problems.join(QStringLiteral("; "))));
+            return notSafeToWrite(problems);
         if (LedgerStatus ready = openLocked(deadline); !ready.ok()) {
             if (!isDamageCode(ready.error().sqliteCode))
                 close();
@@ -226,6 +253,34 @@ LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
                                       "back) failed on %1 and is tried again tomorrow: %2")
                            .arg(file.path(), kept.error().message));
     return ledgerDone();
+}
+
+// A file that is there already is read before anything is made beside it:
+// one of another program or of a later format, and damage that this program
+// may not set aside, stay alone, without a lock file or a run lock beside
+// them. Reading only, as immutable unless a -wal is there.
+LedgerStatus LedgerConnection::checkWhatIsThere(Deadline deadline)
+{
+    if (!file.identity())
+        return ledgerDone();
+    // Before SQLite opens it: SQLite gives an empty companion the file's mode.
+    if (const QStringList problems = unsafeLedgerPath(file); !problems.isEmpty())
+        return notSafeToWrite(problems);
+    const LedgerStatus found = [&] {
+        const LedgerFileLock lock(file.lockPath(), deadline, timing.lockRetryPause, LedgerFileLock::Make::IfThere);
+        if (lock.busy())
+            return LedgerStatus(LedgerError{LedgerErrorKind::Busy, lock.problem(), 0});
+        if (LedgerStatus open = openDatabase(readOnlyName(file), QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"), deadline);
+            !open.ok())
+            return open;
+        if (LedgerStatus ours = LedgerSchema::checkOwner(db); !ours.ok())
+            return LedgerStatus(openFailure(ours.error()));
+        return ledgerDone();
+    }();
+    close();
+    if (!found.ok() && isDamageCode(found.error().sqliteCode) && options.maySetAside)
+        return ledgerDone(); // opened for writing, found damaged again and set aside
+    return found;
 }
 
 LedgerStatus LedgerConnection::openLocked(Deadline deadline)

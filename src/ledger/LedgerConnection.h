@@ -19,13 +19,16 @@
 //
 // A job that reads opens the file as it is: nothing is made, migrated or
 // moved, and a file that holds no ledger (empty, damaged, another program's)
-// is an error. A job that writes opens it for writing: the folder and file are
-// made, their safety checked, the format brought up to date, the program's run
-// lock taken and old operations removed once a day. The file is opened again
-// when the path has come to name another one, also when that happens in the
-// middle of a write: the write is noticed before its commit and made on the
-// file now at the path. A damaged file is set aside when the options allow
-// it, and the job that met the damage runs once more on a new ledger.
+// is an error; an empty one has nothing on record when the options say it is
+// new. A job that writes opens it for writing: a file that is there is first
+// read to be a ledger or empty (else it is an error, and nothing is made
+// beside it); the folder and file are made, their safety checked, the format
+// brought up to date, the program's run lock taken and old operations removed
+// once a day. The file is opened again when the path has come to name another
+// one, also when that happens in the middle of a write: the write is noticed
+// before its commit and made on the file now at the path. A damaged file is
+// set aside when the options allow it, and the job that met the damage runs
+// once more on a new ledger.
 class LedgerConnection {
 public:
     enum class Access {
@@ -43,7 +46,9 @@ public:
 
     // The deadline of a call made now: the busy wait from now. Safe from any thread.
     Deadline deadlineFromNow() const;
-    // Errors name the ledger's file. A lock held past the deadline is Busy.
+    // Errors name the ledger's file. A lock held past the deadline is Busy;
+    // after a write that was, the writes wait only LedgerTiming::lockedOutWait
+    // until one goes through.
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
     // The notices since the last call: damaged files set aside, unsafe paths
     // read, daily upkeep that failed.
@@ -57,7 +62,9 @@ public:
 private:
     enum class Opened { No, ForReading, ForWriting };
 
+    LedgerStatus runJob(Access access, Deadline deadline, const Job &job);
     LedgerStatus attempt(Access access, Deadline deadline, const Job &job, bool &moved);
+    LedgerStatus checkWhatIsThere(Deadline deadline);
     LedgerStatus openForReading(Deadline deadline);
     LedgerStatus openForWriting(Deadline deadline);
     LedgerStatus openLocked(Deadline deadline);
@@ -75,5 +82,6 @@ private:
     Opened opened = Opened::No;
     LedgerRunLock runLock;
     bool warnedUnsafe = false;
+    bool lockedOut = false; // a write waited for another program's lock in vain, none went through since
     QStringList notices;
 };

@@ -21,6 +21,11 @@ struct LedgerOptions {
     // opens the ledger once a day, except each module's latest update that
     // ended "updated". 0: none is removed.
     std::chrono::days retention{defaultRetentionDays};
+    // A file without tables (an empty file or database) is a new ledger with
+    // nothing on record, for reads too: for a program that writes the ledger
+    // anyway, whose first write makes the tables. For one that only reads
+    // (history, devices), such a file holds no ledger: an error.
+    bool emptyIsNew = false;
 
     static constexpr int defaultRetentionDays = 365;
     static constexpr int longestRetentionDays = 100 * 365;

@@ -84,7 +84,7 @@ private slots:
         QStringList said;
         {
             Ledger book(path);
-            RunLedger ledger(&book, {}, {}, [&](const QString &line) { said.append(line); });
+            RunLedger ledger(&book, {}, {}, [&](const LedgerProblem &problem) { said.append(problem.message); });
             scanUpdateAndBlinkTwice(ledger);
             if (QTest::currentTestFailed())
                 return;
@@ -186,7 +186,7 @@ private slots:
         QStringList said;
         {
             Ledger book(blocker.fileName() + QStringLiteral("/ledger.sqlite"));
-            RunLedger ledger(&book, {}, {}, [&](const QString &line) { said.append(line); });
+            RunLedger ledger(&book, {}, {}, [&](const LedgerProblem &problem) { said.append(problem.message); });
             scanUpdateAndBlinkTwice(ledger);
             if (QTest::currentTestFailed())
                 return;

@@ -7,6 +7,7 @@
 
 #include "cli/ExitStatus.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <condition_variable>
+#include <functional>
 
 namespace {
 const QByteArray storedImage = "ls\r\n 12  101  3   wifly-GSX-400.img\r\n<4.00> ";
@@ -164,34 +166,144 @@ TEST_F(CliOffTheRecordTest, AnUnusableLedgerStopsOnlyARealUpdate)
     EXPECT_EQ(operations().size(), 1);
 }
 
+// A damaged ledger that a program moves aside leaves it with a new one, and
+// standard error says only that.
+TEST_F(CliOffTheRecordTest, AMovedAsideLedgerIsSaidAsItIs)
+{
+    const SimulatedDevice module = booting(237);
+    start({module}, 100);
+    for (const QStringList &command : {update({module}), QStringList{u"led"_s, module.ip, u"--json"_s}}) {
+        const std::string named = command.first().toStdString();
+        QFile damaged(ledgerPath);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("this is no database, only text that stands where one should be\n");
+        damaged.close();
+        console.clear();
+        EXPECT_EQ(run(command), ExitStatus::AllWell) << named << console.stdErr().toStdString();
+        EXPECT_EQ(jsonOutput().value(u"ledger"_s).toObject().value(u"code"_s).toString(), u"moved-aside"_s) << named;
+        const QStringList said = console.stdErr().split(u'\n').filter(u"ledger:"_s);
+        ASSERT_EQ(said.size(), 1) << named << console.stdErr().toStdString();
+        EXPECT_TRUE(said.at(0).endsWith(u"and a new one started"_s)) << said.at(0).toStdString();
+        EXPECT_EQ(operations().size(), 1) << named << ": on the new ledger";
+        for (const QString &aside : QDir(ledgerDirectory.path()).entryList({u"ledger.sqlite.corrupt-*"_s}))
+            QFile::remove(ledgerDirectory.filePath(aside));
+    }
+}
+
+// A scan, a query and a dry run read a file without tables (an empty one) as
+// the new ledger they write, without a word; they go on without a file that
+// holds no ledger and make nothing beside it.
+TEST_F(CliOffTheRecordTest, FilesWithoutALedger)
+{
+    const SimulatedDevice module = booting(238);
+    start({module}, 100);
+    const auto foreign = [this] {
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
+            raw.setDatabaseName(ledgerPath);
+            ASSERT_TRUE(raw.open());
+            ASSERT_TRUE(QSqlQuery(raw).exec(u"CREATE TABLE photos (id INTEGER PRIMARY KEY)"_s));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(u"foreign"_s);
+    };
+    const auto written = [this](const QByteArray &content) {
+        return [this, content] {
+            QFile file(ledgerPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+    };
+    const auto folder = [this] {
+        QStringList listed = QDir(ledgerDirectory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QFile file(ledgerPath);
+        if (file.open(QIODevice::ReadOnly))
+            listed.append(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+        return listed;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool newLedger;
+    } files[] = {
+        {"zero-length", written({}), true},
+        {"text", written("notes of the site visit, not a ledger\n"), false},
+        {"another program's database", foreign, false},
+    };
+    const QStringList commands[] = {
+        {u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s},
+        {u"query"_s, module.ip, u"--listen"_s, u"1"_s, u"--json"_s},
+        update({module}, {u"--dry-run"_s}),
+    };
+    for (const auto &file : files) {
+        for (const QStringList &command : commands) {
+            const std::string named = std::string(file.name) + ", " + command.first().toStdString();
+            QDir(ledgerDirectory.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(ledgerDirectory.path()));
+            file.make();
+            const QStringList before = folder();
+            console.clear();
+            EXPECT_EQ(run(command), ExitStatus::AllWell) << named << console.stdErr().toStdString();
+            const QJsonValue problem = jsonOutput().value(u"ledger"_s);
+            if (file.newLedger) {
+                EXPECT_TRUE(problem.isNull()) << named << console.stdErr().toStdString();
+                EXPECT_FALSE(console.stdErr().contains(u"ledger"_s)) << named << console.stdErr().toStdString();
+                console.clear();
+                EXPECT_EQ(run({u"devices"_s, u"--json"_s}), ExitStatus::AllWell) << named;
+                EXPECT_EQ(jsonOutput().value(u"devices"_s).toArray().size(), 1) << named;
+            } else {
+                EXPECT_EQ(problem.toObject().value(u"code"_s).toString(), u"unavailable"_s) << named;
+                EXPECT_TRUE(console.stdErr().contains(u"going on without it"_s)) << named;
+                EXPECT_EQ(folder(), before) << named;
+            }
+        }
+    }
+}
+
 // Another program holds the ledger locked: the first update that cannot go
-// on record is not started, the rollout halts instead of paying the wait for
-// every device, and no module takes anything that changes it.
+// on record is not started, the rollout halts after one busy wait, not one
+// for each record, and no module takes anything that changes it. A dry run
+// never stops for the ledger: it pays the wait once too and goes on.
 TEST_F(CliOffTheRecordTest, ALockedLedgerHaltsTheRolloutAfterOneWait)
 {
     const QList<SimulatedDevice> modules{booting(232), booting(233), booting(234)};
     start(modules, 100);
     ASSERT_EQ(run({u"scan"_s, u"--listen"_s, u"1"_s}), ExitStatus::AllWell); // the ledger exists
-    ledgerTiming.busyWait = std::chrono::milliseconds(400);
-    console.clear();
-    QElapsedTimer took;
-    {
-        const WriteLock anotherProgram(ledgerPath);
-        took.start();
-        EXPECT_EQ(run(update(modules, {u"--jobs"_s, u"1"_s})), ExitStatus::SomeFailed);
+    constexpr int wait = 2500;
+    ledgerTiming.busyWait = std::chrono::milliseconds(wait);
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "update");
+        console.clear();
+        QElapsedTimer took;
+        {
+            const WriteLock anotherProgram(ledgerPath);
+            took.start();
+            EXPECT_EQ(run(update(modules, dryRun ? QStringList{u"--jobs"_s, u"1"_s, u"--dry-run"_s}
+                                                 : QStringList{u"--jobs"_s, u"1"_s})),
+                      dryRun ? ExitStatus::AllWell : ExitStatus::SomeFailed);
+        }
+        // One wait, and the listening, queries and dry updates around it: less than two.
+        EXPECT_GE(took.elapsed(), wait);
+        EXPECT_LT(took.elapsed(), 2 * wait) << took.elapsed();
+        const QJsonObject rollout = jsonOutput().value(u"rollout"_s).toObject();
+        if (dryRun) {
+            for (const SimulatedDevice &module : modules)
+                EXPECT_EQ(jsonDevice(module.ip).value(u"result"_s).toString(), u"would-update"_s) << module.ip.toStdString();
+            EXPECT_TRUE(rollout.value(u"haltReason"_s).isNull());
+            EXPECT_TRUE(console.stdErr().contains(u"going on without it"_s)) << console.stdErr().toStdString();
+        } else {
+            EXPECT_EQ(jsonDevice(modules[0].ip).value(u"result"_s).toString(), u"not-done"_s);
+            EXPECT_EQ(jsonDevice(modules[0].ip).value(u"reasonCode"_s).toString(), u"not-recorded"_s);
+            for (const SimulatedDevice &module : modules.mid(1))
+                EXPECT_EQ(jsonDevice(module.ip).value(u"reasonCode"_s).toString(), u"rollout-halted"_s);
+            EXPECT_EQ(rollout.value(u"haltReason"_s).toString(), u"ledger-locked"_s);
+            EXPECT_TRUE(console.stdErr().contains(u"no module is changed off the record"_s)) << console.stdErr().toStdString();
+        }
+        for (const SimulatedDevice &module : modules) {
+            const QStringList commands = simulator.commands(module.ip);
+            EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << module.ip.toStdString();
+        }
     }
-    // The sightings, the refusals' records and one start wait; no device more.
-    EXPECT_LT(took.elapsed(), 4 * 400 + 1500) << took.elapsed();
-    EXPECT_EQ(jsonDevice(modules[0].ip).value(u"result"_s).toString(), u"not-done"_s);
-    EXPECT_EQ(jsonDevice(modules[0].ip).value(u"reasonCode"_s).toString(), u"not-recorded"_s);
-    for (const SimulatedDevice &module : modules.mid(1))
-        EXPECT_EQ(jsonDevice(module.ip).value(u"reasonCode"_s).toString(), u"rollout-halted"_s);
-    EXPECT_EQ(jsonOutput().value(u"rollout"_s).toObject().value(u"haltReason"_s).toString(), u"ledger-locked"_s);
-    for (const SimulatedDevice &module : modules) {
-        const QStringList commands = simulator.commands(module.ip);
-        EXPECT_TRUE(std::none_of(commands.cbegin(), commands.cend(), changesTheModule)) << module.ip.toStdString();
-    }
-    EXPECT_TRUE(console.stdErr().contains(u"no module is changed off the record"_s)) << console.stdErr().toStdString();
 }
 
 // The mark that the module is about to change goes on record before the

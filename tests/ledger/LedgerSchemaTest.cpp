@@ -136,7 +136,7 @@ TEST_P(ForeignFile, IsRefusedAndLeftAlone)
         EXPECT_FALSE(ledger.history().ok());
         EXPECT_TRUE(ledger.takeNotices().isEmpty());
     }
-    EXPECT_EQ(filesIn(folder), QStringList(before) << QStringLiteral("ledger.sqlite.lock"));
+    EXPECT_EQ(filesIn(folder), before) << "nothing made beside it";
     RawDatabase raw(path());
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'operations'")).toInt(),
               GetParam().name == "later_version" ? 1 : 0);

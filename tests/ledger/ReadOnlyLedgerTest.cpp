@@ -44,7 +44,7 @@ class FileWithoutLedger : public LedgerTest, public testing::WithParamInterface<
 
 // history and devices (and a scan's writes, which may not set a file aside)
 // report the file with an error naming it; nothing is written, made or moved,
-// read-only or not.
+// read-only or not. A program that writes reads an empty one as new.
 TEST_P(FileWithoutLedger, IsReportedAndLeftAsItWas)
 {
     GetParam().make(path());
@@ -66,14 +66,20 @@ TEST_P(FileWithoutLedger, IsReportedAndLeftAsItWas)
         }
         EXPECT_TRUE(ledger.takeNotices().isEmpty());
     }
-    if (!GetParam().newForAWriter) {
-        // A program that may not set it aside cannot write it either.
-        Ledger scan(path());
+    if (GetParam().newForAWriter) {
+        // A program that writes the ledger reads it as a new one, with nothing on record.
+        Ledger writer(path(), LedgerOptions{.emptyIsNew = true});
+        EXPECT_TRUE(valueOf(writer.history()).isEmpty());
+        EXPECT_TRUE(valueOf(writer.devices()).isEmpty());
+        EXPECT_FALSE(valueOf(writer.lastMacAtAddress(QStringLiteral("192.0.2.1"))).has_value());
+    } else {
+        // A program that may not set it aside cannot write it either, and
+        // makes nothing beside it.
+        Ledger scan(path(), LedgerOptions{.emptyIsNew = true});
         EXPECT_FALSE(scan.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}).ok());
+        EXPECT_FALSE(scan.openForWriting().ok());
     }
-    std::map<QString, QByteArray> after = snapshot(folder.path());
-    after.erase(QStringLiteral("ledger.sqlite.lock")); // the scan's, beside the file
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(snapshot(folder.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,46 @@ TEST_F(SharedLedger, ALockHeldTooLongGivesAnErrorValue)
     holder.closeInput();
     EXPECT_EQ(holder.waitForExit(), 0) << holder.errorOutput().toStdString();
     ASSERT_LEDGER_OK(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
+    EXPECT_EQ(valueOf(ledger.history()).size(), 1);
+}
+
+// A lock that outlasts the busy wait costs it once: the writes after the one
+// that waited in vain fail at once, the first after the lock is gone goes
+// through, and a lock after that is waited for in full again.
+TEST_F(SharedLedger, ALockThatOutlastsTheWaitCostsItOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    Ledger ledger(path(), LedgerTiming{.busyWait = 800ms, .lockedOutWait = 20ms});
+    ASSERT_LEDGER_OK(ledger.recordSighting({QStringLiteral("02:00:00:00:00:01"), {}, {}, {}, {}, {}}));
+    struct Write {
+        bool busy;
+        Clock::duration took;
+    };
+    const auto write = [&ledger] {
+        const Clock::time_point start = Clock::now();
+        const LedgerResult<qint64> begun = ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {}));
+        return Write{!begun.ok() && begun.error().kind == LedgerErrorKind::Busy, Clock::now() - start};
+    };
+
+    std::optional<RawDatabase> anotherProgram(std::in_place, path());
+    anotherProgram->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const Write first = write();
+    EXPECT_TRUE(first.busy);
+    EXPECT_GE(first.took, 800ms);
+    for (int i = 0; i < 3; ++i) {
+        const Write later = write();
+        EXPECT_TRUE(later.busy) << i;
+        EXPECT_LT(later.took, 400ms) << i;
+    }
+    anotherProgram.reset();
+
+    EXPECT_FALSE(write().busy);
+    anotherProgram.emplace(path());
+    anotherProgram->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const Write again = write();
+    EXPECT_TRUE(again.busy);
+    EXPECT_GE(again.took, 800ms);
+    anotherProgram.reset();
     EXPECT_EQ(valueOf(ledger.history()).size(), 1);
 }
 
