@@ -50,8 +50,8 @@ int main(int argc, char *argv[])
     const auto warn = [](const QString &line) { std::fprintf(stderr, "tamsel-firmup: %s\n", qUtf8Printable(line)); };
     Ledger ledger(Ledger::defaultPath(), LedgerTiming{}, dialogLedgerOptions(settings, warn));
     RunLedger runLedger(&ledger, {}, {}, [&warn](const LedgerProblem &problem) {
-        warn(problem.code == QStringLiteral("moved-aside") ? QStringLiteral("ledger: %1").arg(problem.message)
-                                                            : QStringLiteral("ledger: %1; going on without it").arg(problem.message));
+        warn(problem.keepsLedger() ? QStringLiteral("ledger: %1").arg(problem.message)
+                                   : QStringLiteral("ledger: %1; going on without it").arg(problem.message));
     });
     NetworkDeviceOperations operations(commandChannel(), settings, &runLedger);
     printSettingsNotice(operations.settingsReport());

@@ -126,12 +126,10 @@ private:
     // without the ledger when it fails.
     bool changesModules() const { return request.command == CliCommand::Update && !request.dryRun; }
 
-    // A ledger moved aside leaves the run with a new one; any other problem
-    // without the ledger.
     void warnOf(const LedgerProblem &problem) const
     {
         QString line = QStringLiteral("%1: ledger: %2").arg(programNameText(), problem.message);
-        if (problem.code != QStringLiteral("moved-aside"))
+        if (!problem.keepsLedger())
             line += changesModules() ? QStringLiteral("; no module is changed off the record")
                                      : QStringLiteral("; going on without it");
         context.console.err(line + u'\n');

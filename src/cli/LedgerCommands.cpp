@@ -186,8 +186,8 @@ private:
 
     void tellNotices()
     {
-        for (const QString &notice : ledger.takeNotices())
-            context.console.err(QStringLiteral("%1: %2\n").arg(programNameText(), notice));
+        for (const LedgerNotice &notice : ledger.takeNotices())
+            context.console.err(QStringLiteral("%1: %2\n").arg(programNameText(), notice.message));
     }
 
     int cannotUse(const LedgerError &error)

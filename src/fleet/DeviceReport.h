@@ -46,10 +46,16 @@ struct RolloutReport {
     QString haltedBy;               // CanaryFailed: the canary that did not pass
 };
 
-// A ledger that could not be written, or was found damaged and started anew.
+// A ledger that could not be written, or was found damaged and started anew;
+// told as it happens also: a warning ("warning"), which is no problem of the
+// run's report.
 struct LedgerProblem {
-    QString code;    // "unavailable", "write-failed" or "moved-aside"
+    QString code;    // "unavailable", "write-failed", "moved-aside" or "warning"
     QString message;
+
+    // The run goes on with a ledger: a new one after a damaged file was moved
+    // aside, or the same after a warning.
+    bool keepsLedger() const { return code == u"moved-aside" || code == u"warning"; }
 };
 
 // What a run tells as a whole.

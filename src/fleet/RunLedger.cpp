@@ -53,8 +53,12 @@ void RunLedger::note(const LedgerError &error)
 
 void RunLedger::takeNotices()
 {
-    for (const QString &notice : ledger->takeNotices())
-        note(QStringLiteral("moved-aside"), notice);
+    for (const LedgerNotice &notice : ledger->takeNotices()) {
+        if (notice.kind == LedgerNotice::Kind::MovedAside)
+            note(QStringLiteral("moved-aside"), notice.message);
+        else if (warn)
+            warn(LedgerProblem{QStringLiteral("warning"), notice.message});
+    }
 }
 
 std::optional<QString> RunLedger::lastMacAt(const QString &ipAddress)

@@ -22,8 +22,9 @@ class Ledger;
 // nothing on record. Any thread.
 class RunLedger {
 public:
-    // A damaged ledger moved aside ("moved-aside") leaves the run with a new
-    // one; any other problem leaves it without the ledger.
+    // Told once, the first problem: a damaged ledger moved aside
+    // ("moved-aside") leaves the run with a new one, any other problem
+    // without the ledger; and every warning, which leaves it as it was.
     using Warn = std::function<void(const LedgerProblem &problem)>;
 
     RunLedger() = default;

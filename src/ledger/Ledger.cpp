@@ -267,7 +267,7 @@ void Ledger::waitForPosted()
     writer->run([] {});
 }
 
-QStringList Ledger::takeNotices()
+QList<LedgerNotice> Ledger::takeNotices()
 {
     return writer->run([this] { return connection->takeNotices(); });
 }

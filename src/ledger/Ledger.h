@@ -149,7 +149,7 @@ public:
     // when a path that a writer would refuse was read, and one when the
     // day's upkeep (old operations removed, free pages given back) failed
     // for another reason than a lock (a full disk).
-    QStringList takeNotices();
+    QList<LedgerNotice> takeNotices();
 
 private:
     QString filePath;

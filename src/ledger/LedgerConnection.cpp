@@ -186,8 +186,9 @@ LedgerStatus LedgerConnection::openForReading(Deadline deadline)
     if (!warnedUnsafe) {
         if (const QStringList problems = unsafeLedgerPath(file); !problems.isEmpty()) {
             warnedUnsafe = true;
-            notices.append(QStringLiteral("warning: the ledger %1 is read, but a program would refuse to write it: %2")
-                               .arg(file.path(), problems.join(QStringLiteral("; "))));
+            notices.append({LedgerNotice::Kind::Warning,
+                            QStringLiteral("warning: the ledger %1 is read, but a program would refuse to write it: %2")
+                                .arg(file.path(), problems.join(QStringLiteral("; ")))});
         }
     }
     // Not while another process sets a new file up or moves a damaged one aside.
@@ -249,9 +250,10 @@ LedgerStatus LedgerConnection::openForWriting(Deadline deadline)
     // the job that follows.
     if (const LedgerStatus kept = LedgerRetention::maintain(db, options.retention, file.runsFolder());
         !kept.ok() && kept.error().kind != LedgerErrorKind::Busy && !isDamageCode(kept.error().sqliteCode))
-        notices.append(QStringLiteral("warning: the ledger's daily upkeep (old operations removed, free space given "
-                                      "back) failed on %1 and is tried again tomorrow: %2")
-                           .arg(file.path(), kept.error().message));
+        notices.append({LedgerNotice::Kind::Warning,
+                        QStringLiteral("warning: the ledger's daily upkeep (old operations removed, free space given "
+                                       "back) failed on %1 and is tried again tomorrow: %2")
+                            .arg(file.path(), kept.error().message)});
     return ledgerDone();
 }
 
@@ -349,7 +351,8 @@ LedgerStatus LedgerConnection::setAside(Deadline deadline)
     if (moved.newPath.isEmpty())
         return LedgerError{LedgerErrorKind::Failed,
                            QStringLiteral("it is damaged and could not be moved aside (it is left as it is): %1").arg(moved.problem), 0};
-    notices.append(QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started").arg(file.path(), moved.newPath));
+    notices.append({LedgerNotice::Kind::MovedAside,
+                    QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started").arg(file.path(), moved.newPath)});
     return ledgerDone();
 }
 
@@ -375,7 +378,7 @@ LedgerError LedgerConnection::inContext(LedgerError error) const
     return error;
 }
 
-QStringList LedgerConnection::takeNotices()
+QList<LedgerNotice> LedgerConnection::takeNotices()
 {
     return std::exchange(notices, {});
 }

@@ -52,7 +52,7 @@ public:
     LedgerStatus run(Access access, Deadline deadline, const Job &job);
     // The notices since the last call: damaged files set aside, unsafe paths
     // read, daily upkeep that failed.
-    QStringList takeNotices();
+    QList<LedgerNotice> takeNotices();
     // The name of this program's run lock, for the operations it begins;
     // empty until the file was opened for writing.
     QString runLockName() const;
@@ -83,5 +83,5 @@ private:
     LedgerRunLock runLock;
     bool warnedUnsafe = false;
     bool lockedOut = false; // a write waited for another program's lock in vain, none went through since
-    QStringList notices;
+    QList<LedgerNotice> notices;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <utility>
@@ -19,6 +20,15 @@ struct LedgerError {
     LedgerErrorKind kind = LedgerErrorKind::Failed;
     QString message;    // one line for the user, naming the ledger's file
     int sqliteCode = 0; // SQLite's primary result code when SQLite gave one, else 0
+};
+
+// What a ledger met on its way and went on from: a damaged file moved aside
+// (the calls then use a new ledger), or a warning (an unsafe path read, the
+// daily upkeep failed) that changes nothing of what the calls do.
+struct LedgerNotice {
+    enum class Kind { MovedAside, Warning };
+    Kind kind = Kind::Warning;
+    QString message; // one line for the user, naming the ledger's file
 };
 
 // A ledger call's value, or the error that stands in its place.

@@ -15,6 +15,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <functional>
 
@@ -214,6 +216,12 @@ TEST_F(CliOffTheRecordTest, FilesWithoutALedger)
             file.write(content);
         };
     };
+    // A ledger of this program that others may write: read with a warning,
+    // refused for writing.
+    const auto unsafe = [this] {
+        ASSERT_EQ(run({u"scan"_s, u"--listen"_s, u"1"_s}), ExitStatus::AllWell) << console.stdErr().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(ledgerPath).constData(), 0666), 0);
+    };
     const auto folder = [this] {
         QStringList listed = QDir(ledgerDirectory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QFile file(ledgerPath);
@@ -229,6 +237,7 @@ TEST_F(CliOffTheRecordTest, FilesWithoutALedger)
         {"zero-length", written({}), true},
         {"text", written("notes of the site visit, not a ledger\n"), false},
         {"another program's database", foreign, false},
+        {"a ledger others may write", unsafe, false},
     };
     const QStringList commands[] = {
         {u"scan"_s, u"--listen"_s, u"1"_s, u"--json"_s},

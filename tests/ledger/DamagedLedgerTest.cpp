@@ -80,9 +80,10 @@ TEST_F(DamagedLedger, AFileOfTextIsMovedAsideWithItsCompanions)
     EXPECT_EQ(contentOf(inFolder(aside.at(0))), text);
     EXPECT_EQ(contentOf(inFolder(aside.at(2))), QByteArray(5000, 'w'));
 
-    const QStringList notices = ledger.takeNotices();
+    const QList<LedgerNotice> notices = ledger.takeNotices();
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.at(0), QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started")
+    EXPECT_EQ(notices.at(0).kind, LedgerNotice::Kind::MovedAside);
+    EXPECT_EQ(notices.at(0).message, QStringLiteral("the ledger %1 was damaged; kept as %2 and a new one started")
                                  .arg(path(), inFolder(aside.at(0))));
     EXPECT_TRUE(ledger.takeNotices().isEmpty());
 }

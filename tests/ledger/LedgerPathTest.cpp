@@ -57,10 +57,12 @@ TEST_P(UnsafeLedgerPath, IsRefusedForWritingAndReadWithOneWarning)
     Ledger reader(file);
     EXPECT_EQ(valueOf(reader.devices()).size(), 1) << "the writer wrote nothing";
     EXPECT_EQ(valueOf(reader.history()).size(), 0);
-    const QStringList notices = reader.takeNotices();
+    const QList<LedgerNotice> notices = reader.takeNotices();
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices.at(0).startsWith(QStringLiteral("warning: the ledger %1").arg(file))) << notices.at(0).toStdString();
-    EXPECT_TRUE(notices.at(0).contains(named + u' ' + GetParam().fault)) << notices.at(0).toStdString();
+    EXPECT_EQ(notices.at(0).kind, LedgerNotice::Kind::Warning);
+    const QString said = notices.at(0).message;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("warning: the ledger %1").arg(file))) << said.toStdString();
+    EXPECT_TRUE(said.contains(named + u' ' + GetParam().fault)) << said.toStdString();
     EXPECT_EQ(valueOf(reader.devices()).size(), 1);
     EXPECT_TRUE(reader.takeNotices().isEmpty()) << "once";
 }

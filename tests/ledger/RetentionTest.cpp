@@ -184,11 +184,13 @@ TEST_F(Retention, UpkeepThatFailsIsToldAndTriedAgainTheNextDay)
             const FileSizeLimit fullDisk(QFileInfo(older).size() / 3);
             ASSERT_LEDGER_OK(ledger.openForWriting());
         }
-        const QStringList notices = ledger.takeNotices();
-        ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
-        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("warning: "))) << notices.first().toStdString();
-        EXPECT_TRUE(notices.first().contains(older)) << notices.first().toStdString();
-        EXPECT_TRUE(notices.first().contains(QStringLiteral("tried again tomorrow"))) << notices.first().toStdString();
+        const QList<LedgerNotice> notices = ledger.takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.first().kind, LedgerNotice::Kind::Warning);
+        const QString said = notices.first().message;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("warning: "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(older)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("tried again tomorrow"))) << said.toStdString();
         ASSERT_LEDGER_OK(ledger.beginOperation(operationStart(QStringLiteral("update"), {}, {}, {})));
     }
     EXPECT_EQ(autoVacuum(), 0);
